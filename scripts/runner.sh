@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Runs a command where 32-bit Windows programs can run: directly when this
+# machine's kernel executes 32-bit x86 code, else inside scripts/vm.sh.  The
+# command finds a ready Wine prefix, an X display (Xvfb) and a wineserver.
+#
+#   scripts/runner.sh COMMAND [ARGS...]
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+export WINEPREFIX="${WINEPREFIX:-/var/tmp/brindle-wine}" WINEARCH=win32 WINEDEBUG="${WINEDEBUG:--all}"
+export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
+
+if [ "${1:-}" != "--inside" ]; then
+  probe=$(mktemp -d)
+  printf '\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00\x01\x00\x00\x00\x54\x80\x04\x08\x34\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x34\x00\x20\x00\x01\x00\x00\x00\x00\x00\x00\x00\x01\x00\x00\x00\x00\x00\x00\x00\x00\x80\x04\x08\x00\x80\x04\x08\x60\x00\x00\x00\x60\x00\x00\x00\x05\x00\x00\x00\x00\x10\x00\x00\x31\xdb\xb8\x01\x00\x00\x00\xcd\x80' >"$probe/p"
+  chmod +x "$probe/p"
+  if "$probe/p" 2>/dev/null; then native=1; else native=0; fi
+  rm -rf "$probe"
+  if [ "$native" = 1 ]; then
+    exec "$0" --inside "$@"
+  fi
+  exec "$here/scripts/vm.sh" "$0" --inside "$@"
+fi
+shift
+
+# A Wine prefix made without prompts, with the settings the tests need.
+if [ ! -f "$WINEPREFIX/.project-settings" ]; then
+  rm -rf "$WINEPREFIX"
+  wineboot -i </dev/null >/dev/null 2>&1 || true
+  wineserver -w
+  reg="$(mktemp --suffix=.reg)"
+  cat >"$reg" <<'REG'
+REGEDIT4
+
+[HKEY_CURRENT_USER\Software\Wine\X11 Driver]
+"Managed"="N"
+
+[HKEY_CURRENT_USER\Software\Wine\WineDbg]
+"ShowCrashDialog"=dword:00000000
+REG
+  wine regedit /S "$reg" </dev/null >/dev/null 2>&1
+  wineserver -w
+  rm -f "$reg"
+  mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
+  cp -n /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
+  touch "$WINEPREFIX/.project-settings"
+fi
+
+# One X server and one detached wineserver for the whole run: the display is
+# fixed when the server starts, and a server tied to our pipes slows every test.
+if [ -z "${DISPLAY:-}" ]; then
+  for n in $(seq 90 99); do
+    if [ ! -e "/tmp/.X$n-lock" ]; then break; fi
+  done
+  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  export DISPLAY=":$n"
+  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+  trap 'wineserver -k >/dev/null 2>&1 || true; kill $xvfb_pid 2>/dev/null || true' EXIT
+fi
+wineserver -p </dev/null >/dev/null 2>&1
+wine wineboot </dev/null >/dev/null 2>&1 || true
+
+"$@"

@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test; exits non-zero on any failure.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+bash "$here/scripts/build.sh"
+cd "$here"
+exec scripts/runner.sh ctest --test-dir build --output-on-failure -j 2 "$@"
