@@ -1,0 +1,24 @@
+// Kernel errors: every failure a primitive detects ends here with an error
+// code fixnum and the offending object.
+#pragma once
+#include "memory/object.h"
+
+namespace lisp {
+
+enum ErrorCode {
+    E_STORAGE_EXHAUSTED = 2,
+    E_UNDEFINED_FUNCTION = 5,
+    E_WRONG_ARGS = 7,
+    E_NOT_SYMBOL = 8,
+    E_NOT_LIST = 9,
+    E_NOT_PROPER_LIST = 10,
+    E_WRONG_TYPE = 14,
+    E_NOT_INTEGER = 18,
+    E_NEGATIVE_SIZE = 31,
+    E_NOT_ARRAY = 32,
+    E_LOAD_FAILED = 72,
+};
+
+[[noreturn]] void kernel_error(int code, Ref object);
+
+} // namespace lisp

@@ -1,0 +1,63 @@
+#include "exec/primitives.h"
+#include "console/console.h"
+#include "exec/errors.h"
+#include "exec/primitive_table.h"
+#include <cstdio>
+
+extern "C" {
+void prim_cons_entry();
+void prim_free_store_entry();
+void prim_heap_info_entry();
+void prim_return_at_once();
+extern char missing_primitive_stubs[];
+extern char missing_support_stubs[];
+}
+
+namespace lisp {
+
+namespace {
+uint32_t addr(void (*f)()) { return reinterpret_cast<uint32_t>(f); }
+} // namespace
+
+const PrimitiveEntry* implemented_primitives() {
+    static const PrimitiveEntry entries[] = {
+        {87, addr(prim_cons_entry)},
+        {168, addr(prim_free_store_entry)},
+        {362, addr(prim_heap_info_entry)},
+        {363, addr(prim_return_at_once)},
+        {0, 0},
+    };
+    return entries;
+}
+
+// The stand-ins are 16 bytes apart.
+uint32_t missing_primitive_entry(int index) {
+    return reinterpret_cast<uint32_t>(missing_primitive_stubs) + 16 * index;
+}
+uint32_t missing_support_entry(int index) {
+    return reinterpret_cast<uint32_t>(missing_support_stubs) + 16 * index;
+}
+
+} // namespace lisp
+
+using namespace lisp;
+
+// Reached through a table entry whose primitive this kernel lacks: name it.
+LISP_PRIMITIVE(prim_missing) {
+    (void)fp;
+    const PrimitiveInfo& p = kPrimitives[count];
+    char text[128];
+    std::snprintf(text, sizeof text, "The primitive %s (entry %d) is not in this kernel.",
+                  p.name && *p.name ? p.name : "(unnamed)", count);
+    console_diagnostic(text);
+    kernel_error(E_UNDEFINED_FUNCTION, nil());
+}
+
+LISP_PRIMITIVE(support_missing) {
+    (void)fp;
+    char text[128];
+    std::snprintf(text, sizeof text, "The support routine %s (entry %d) is not in this kernel.",
+                  kSupportNames[count], count);
+    console_diagnostic(text);
+    kernel_error(E_UNDEFINED_FUNCTION, nil());
+}

@@ -1,1 +1,0 @@
-int kernel_placeholder() { return 0; }
