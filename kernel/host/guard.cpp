@@ -1,0 +1,37 @@
+// The structured exception guard around the run of Lisp.  GCC has no
+// __try/__except, so the registration record is pushed on fs:[0] by hand
+// (hook_call.S) and this handler plays the part of the filter.
+#include "host/host.h"
+
+namespace host {
+
+LONG post_mortem_filter(EXCEPTION_POINTERS*) {
+    // The report writer (report header, cause line, backtrace of the Lisp
+    // stack) is added with the kernel's error machinery.  Whatever it
+    // writes, the exception always goes on to the next handler.
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+LONG (*guard_filter)(EXCEPTION_POINTERS*) = post_mortem_filter;
+
+namespace {
+
+constexpr DWORD kUnwinding = EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND;
+
+extern "C" EXCEPTION_DISPOSITION __cdecl guard_handler(EXCEPTION_RECORD* record, void*,
+                                                       CONTEXT* context, void*) {
+    // The search pass asks the filter; the unwind pass has nothing to undo.
+    if (!(record->ExceptionFlags & kUnwinding)) {
+        EXCEPTION_POINTERS info = {record, context};
+        guard_filter(&info);
+    }
+    return ExceptionContinueSearch;
+}
+
+} // namespace
+
+int run_guarded(int (*routine)()) {
+    return host_run_with_seh(routine, reinterpret_cast<const void*>(&guard_handler));
+}
+
+} // namespace host

@@ -1,0 +1,38 @@
+// The main routine: everything between the entry point's set-up and the end
+// of the run.
+#include "host/host.h"
+#include "exec/lisp_entry.h"
+#include "memory/globals.h"
+#include "memory/heap.h"
+
+namespace host {
+
+bool windows_version_too_old(DWORD platform, DWORD major, DWORD minor) {
+    if (platform != VER_PLATFORM_WIN32_NT)
+        return false; // Windows 95 and Win32s pass
+    return major < 3 || (major == 3 && minor < 51);
+}
+
+int main_routine() {
+    OSVERSIONINFOA version = {};
+    version.dwOSVersionInfoSize = sizeof version;
+    if (GetVersionExA(&version) &&
+        windows_version_too_old(version.dwPlatformId, version.dwMajorVersion,
+                                version.dwMinorVersion))
+        fatal_message("Brindle CL for Windows under Windows NT requires Windows NT 3.51 (or later)",
+                      1);
+
+    read_configuration();
+    if (!lisp::reserve_heap(lisp::g.heap_size)) {
+        message_box("Not Enough Memory To Start Application.", nullptr, MB_OK);
+        return 1;
+    }
+    lisp::setup_heap();
+    load_cursors();
+    lisp::enter_lisp(); // returns when Lisp leaves through EXIT-TO-SHELL
+    lisp::free_heap();
+    DeleteFileA("__lispsp");
+    return 0;
+}
+
+} // namespace host
