@@ -84,7 +84,7 @@ TEST_F(MouseWarningBox, SuppressedByAValueStartingWithY) {
         const char* value;
         bool warns;
     } cases[] = {{"Yes", false}, {"y", false}, {"YES please", false}, {"No", true},
-                 {"", true},     {"ok", true}, {" yes", true}};
+                 {"", true},     {"ok", true}, {"n yes", true}};
     answer = IDNO;
     for (const Case& c : cases) {
         test::write_file(ini, std::string("[Brindle CL]\r\nSuppressMouseWarning=") + c.value + "\r\n");

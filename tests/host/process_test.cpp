@@ -139,8 +139,9 @@ TEST(KernelProcess, FirstRunWritesDefaultIniBesideTheProgram) {
 
 TEST(KernelProcess, LastInifileWins) {
     test::ScratchDir dir;
-    Outcome r = run(kernel, "-inifile first.ini -inifile \"" + dir.file("sec ond.ini") + "\"",
-                dir.path());
+    Outcome r = run(kernel, "-inifile " + dir.file("first.ini") + " -inifile \"" +
+                                dir.file("sec ond.ini") + "\"",
+                    dir.path());
     EXPECT_EQ(r.exit_code, 0u);
     EXPECT_EQ(test::ini_value(dir.file("sec ond.ini"), "HeapSize"), "16.00");
     EXPECT_FALSE(test::file_exists(dir.file("first.ini")));
@@ -152,7 +153,7 @@ TEST(KernelProcess, HookLibraryWrapsTheMainRoutine) {
     for (const char* dll : {HOOK_STDCALL_DLL, HOOK_CDECL_DLL, HOOK_PARTIAL_DLL}) {
         test::ScratchDir dir;
         Outcome r = run(kernel,
-                    "-inifile k.ini -hookdll " + test::windows_path(dll) +
+                    "-inifile " + dir.file("k.ini") + " -hookdll " + test::windows_path(dll) +
                         " -lscript \"my script.lsp\"",
                     dir.path());
         EXPECT_EQ(r.exit_code, 0u) << dll;
@@ -167,7 +168,7 @@ TEST(KernelProcess, HookLibraryWrapsTheMainRoutine) {
 TEST(KernelProcess, HookLibraryThatFailsToLoadEndsTheRun) {
     test::ScratchDir dir;
     std::string missing = dir.file("nohook.dll");
-    Outcome r = run(kernel, "-inifile k.ini -hookdll " + missing, dir.path());
+    Outcome r = run(kernel, "-inifile " + dir.file("k.ini") + " -hookdll " + missing, dir.path());
     EXPECT_EQ(r.exit_code, 1u);
     ASSERT_EQ(r.boxes.size(), 1u);
     EXPECT_EQ(r.boxes[0].caption, "Zkvpc Startup Error");
@@ -179,7 +180,7 @@ TEST(KernelProcess, HookLibraryThatFailsToLoadEndsTheRun) {
 
 TEST(KernelProcess, OptionWithoutValueIsIgnored) {
     test::ScratchDir dir;
-    Outcome r = run(kernel, "-inifile k.ini -hookdll", dir.path());
+    Outcome r = run(kernel, "-inifile " + dir.file("k.ini") + " -hookdll", dir.path());
     EXPECT_EQ(r.exit_code, 0u);
     EXPECT_TRUE(r.boxes.empty());
     EXPECT_TRUE(test::file_exists(dir.file("k.ini")));

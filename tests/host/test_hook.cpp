@@ -32,7 +32,7 @@ void log_note(FILE* log, const char* when) {
 extern "C" {
 
 __declspec(dllexport) int HOOK_CALL LispWrapper(int (*routine)()) {
-    FILE* log = std::fopen("hook_log.txt", "a");
+    FILE* log = std::fopen("hook_log.txt", "ab");
     if (log) {
         std::fprintf(log, "LispWrapper\n");
         log_note(log, "before");
