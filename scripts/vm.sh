@@ -70,8 +70,9 @@ mount -t tmpfs tmpfs /run
 hostname vm
 ip link set lo up 2>/dev/null || true
 job=$(sed -n 's/.*lispjob=\([^ ]*\).*/\1/p' /proc/cmdline)
-sh "$job/cmd" </dev/null >/dev/ttyS0 2>&1
-echo $? >"$job/rc"
+# Through a pipe, not the serial tty itself: programs that see a terminal
+# (Wine's console among them) would draw with escape sequences.
+{ sh "$job/cmd" </dev/null 2>&1; echo $? >"$job/rc"; } | cat >/dev/ttyS0
 sync
 /bin/busybox poweroff -f
 GUEST

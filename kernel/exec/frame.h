@@ -80,6 +80,9 @@ template <int N> class Roots {
         kernel_.saved_fp = g.current_os_frame;
         kernel_.ret = 0;
         g.current_os_frame = reinterpret_cast<uint32_t>(&os_.saved_fp);
+        // The whole block, not just the word stored above, is now reachable
+        // from outside: the compiler must re-read the slots after any call.
+        asm volatile("" : : "r"(this) : "memory");
     }
     ~Roots() { g.current_os_frame = kernel_.saved_fp; }
     Roots(const Roots&) = delete;
@@ -95,6 +98,38 @@ template <int N> class Roots {
     struct {
         uint32_t marker, saved_fp, ret;
     } kernel_;
+};
+
+// The outermost context of kernel C++ code: a base frame, where every walk
+// ends, with an os frame in front of it that becomes the current os frame, so
+// that frames started on behalf of C++ link to something the walkers know.
+// The start of Lisp holds one; so does any test that runs Lisp code.
+class BaseContext {
+  public:
+    BaseContext() {
+        w_.pending = 0;
+        w_.error_object = w_.error_code = w_.holder = nil();
+        w_.converter = w_.count = 0;
+        w_.os_marker = g.fixnum_zero + F_OS;
+        w_.os_fp = reinterpret_cast<uint32_t>(&w_.base_fp);
+        w_.os_ret = 0;
+        w_.base_marker = g.fixnum_zero + F_BASE;
+        w_.base_fp = 0;
+        w_.base_ret = 0;
+        saved_ = g.current_os_frame;
+        g.current_os_frame = reinterpret_cast<uint32_t>(&w_.os_fp);
+    }
+    ~BaseContext() { g.current_os_frame = saved_; }
+    BaseContext(const BaseContext&) = delete;
+    BaseContext& operator=(const BaseContext&) = delete;
+
+  private:
+    struct {
+        uint32_t pending, error_object, error_code, converter, count, holder, os_marker, os_fp,
+            os_ret;
+        uint32_t base_marker, base_fp, base_ret;
+    } w_;
+    uint32_t saved_;
 };
 
 } // namespace lisp

@@ -32,30 +32,30 @@
 glue_common:
         push    ebp
         mov     ebp, esp
-        push    dword ptr [_g + G_FIXNUM_ZERO]
+        push    dword ptr [_kernel_globals + G_FIXNUM_ZERO]
         cld
         test    edx, edx
         jnz     1f
-        mov     eax, dword ptr [_g + G_NIL]
+        mov     eax, dword ptr [_kernel_globals + G_NIL]
 1:      push    eax
         movzx   eax, dx
-        or      eax, dword ptr [_g + G_FIXNUM_ZERO]
+        or      eax, dword ptr [_kernel_globals + G_FIXNUM_ZERO]
         push    eax
         push    0
         push    ebp
-        mov     eax, dword ptr [_g + G_FIXNUM_ZERO]
+        mov     eax, dword ptr [_kernel_globals + G_FIXNUM_ZERO]
         add     eax, 4
         push    eax
-        mov     eax, dword ptr [_g + G_NIL]
+        mov     eax, dword ptr [_kernel_globals + G_NIL]
         push    eax
         push    0
         push    0
         push    eax
         push    eax
         push    0
-        push    dword ptr [_g + G_CURRENT_OS_FRAME]
+        push    dword ptr [_kernel_globals + G_CURRENT_OS_FRAME]
         lea     eax, [ebp - 20]
-        mov     dword ptr [_g + G_CURRENT_OS_FRAME], eax
+        mov     dword ptr [_kernel_globals + G_CURRENT_OS_FRAME], eax
 
         push    edx
         push    ebp
@@ -63,15 +63,15 @@ glue_common:
         add     esp, 8
 
         mov     ecx, dword ptr [ebp - 52]
-        mov     dword ptr [_g + G_CURRENT_OS_FRAME], ecx
+        mov     dword ptr [_kernel_globals + G_CURRENT_OS_FRAME], ecx
         movsx   ecx, word ptr [ebp - 12]
         dec     ecx
         jns     2f
         xor     ecx, ecx
-2:      mov     edi, dword ptr [_g + G_NIL]
-        cmp     dword ptr [_g + G_MV_RETURN], 0
+2:      mov     edi, dword ptr [_kernel_globals + G_NIL]
+        cmp     dword ptr [_kernel_globals + G_MV_RETURN], 0
         je      3f
-        mov     dword ptr [_g + G_MV_RETURN], 0
+        mov     dword ptr [_kernel_globals + G_MV_RETURN], 0
         std
 3:      mov     esp, ebp
         pop     ebp
@@ -137,12 +137,12 @@ _missing_support_stubs:
 
 missing_primitive_common:
         pop     edx
-        mov     eax, dword ptr [_g + G_NIL]
+        mov     eax, dword ptr [_kernel_globals + G_NIL]
         mov     ecx, offset _prim_missing
         jmp     glue_common
 missing_support_common:
         pop     edx
-        mov     eax, dword ptr [_g + G_NIL]
+        mov     eax, dword ptr [_kernel_globals + G_NIL]
         mov     ecx, offset _support_missing
         jmp     glue_common
 
@@ -170,7 +170,7 @@ _lisp_call_raw:
         mov     ecx, dword ptr [ebp + 16]       /* count */
         mov     edx, dword ptr [ebp + 20]       /* arguments */
         push    0
-        push    dword ptr [_g + G_CURRENT_OS_FRAME]
+        push    dword ptr [_kernel_globals + G_CURRENT_OS_FRAME]
         mov     ebx, esp                        /* the new frame pointer */
         push    dword ptr [ebp + 8]             /* identity */
         push    esi                             /* code object */
@@ -181,7 +181,7 @@ _lisp_call_raw:
         inc     eax
         jmp     1b
 2:      mov     ebp, ebx
-        mov     edi, dword ptr [_g + G_NIL]
+        mov     edi, dword ptr [_kernel_globals + G_NIL]
         cld
         lea     eax, [esi + 8]
         call    eax

@@ -11,13 +11,6 @@ namespace {
 std::jmp_buf shell_return;
 bool in_lisp = false;
 
-// The outermost context of kernel C++ code: a base frame (where every walk
-// ends) with an os frame in front of it, so that frames started on behalf of
-// C++ link to something the walkers understand.
-struct BaseContext {
-    uint32_t pending, error_object, error_code, converter, count, holder, os_marker, os_fp, os_ret;
-    uint32_t base_marker, base_fp, base_ret;
-};
 } // namespace
 
 void set_stack_limits(uint32_t position) {
@@ -27,10 +20,7 @@ void set_stack_limits(uint32_t position) {
 }
 
 void enter_lisp() {
-    BaseContext base{0, nil(), nil(), 0, 0, nil(), g.fixnum_zero + F_OS, 0, 0,
-                     g.fixnum_zero + F_BASE, 0, 0};
-    base.os_fp = reinterpret_cast<uint32_t>(&base.base_fp);
-    g.current_os_frame = reinterpret_cast<uint32_t>(&base.os_fp);
+    BaseContext base;
     g.shell_frame = reinterpret_cast<uint32_t>(__builtin_frame_address(0));
     set_stack_limits(reinterpret_cast<uint32_t>(__builtin_frame_address(0)));
     if (setjmp(shell_return) == 0) {
@@ -39,7 +29,6 @@ void enter_lisp() {
         // No image and no read-eval-print loop yet: nothing to run.
     }
     in_lisp = false;
-    g.current_os_frame = 0;
 }
 
 void exit_to_shell() {

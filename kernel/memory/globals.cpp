@@ -4,7 +4,7 @@ namespace lisp {
 
 // The block lives in its own section so that it is one contiguous, findable
 // unit of kernel state.
-__attribute__((section("_DATA2"))) KernelGlobals g;
+__attribute__((section("_DATA2"))) KernelGlobals g asm("_kernel_globals");
 
 #define CHECK_OFFSET(field, value) static_assert(offsetof(KernelGlobals, field) == (value), #field)
 CHECK_OFFSET(heap_block, 0);

@@ -81,7 +81,8 @@ struct KernelGlobals {
     char image_name[kImageNameSize];
 };
 
-extern KernelGlobals g;
+// The assembly glue knows the block by its symbol name.
+extern KernelGlobals g asm("_kernel_globals");
 
 inline Ref nil() { return g.sym[S_NIL]; }
 inline Ref t_sym() { return g.sym[S_T]; }

@@ -1,5 +1,6 @@
 #include "memory/object.h"
 #include "console/console.h"
+#include "memory/globals.h"
 
 namespace lisp {
 
@@ -67,6 +68,11 @@ uint32_t size_from_header(Ref r) {
     }
     console_diagnostic("Get_Size found invalid object");
     return 0;
+}
+
+uint32_t object_size(Ref r) {
+    if (is_fixnum(r) || is_character(r)) return 0;
+    return size_from_header(r);
 }
 
 } // namespace lisp
