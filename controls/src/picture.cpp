@@ -188,7 +188,9 @@ VEXPORT int VAPI VellumReleasePicture(PictureRecord* picture, BOOL force) {
     for (CacheEntry** link = &g_cache; *link; link = &(*link)->next) {
         CacheEntry* e = *link;
         if (e->image != picture->image) continue;
-        if (--e->count <= 0) {
+        // A forced release also forgets the entry: it would otherwise hand
+        // the deleted images to the next caller.
+        if (--e->count <= 0 || force) {
             *link = e->next;
             GlobalFree(e);
             force = TRUE;

@@ -1,0 +1,146 @@
+// The library as a host sees it: loaded by name at run time, every export
+// bound by name.  A missing export fails the test run.
+#pragma once
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#pragma pack(push, 1)
+struct DateTimeRec {
+    int16_t year;
+    uint8_t month, day, hour, minute, second, reserved;
+    uint16_t milliseconds;
+};
+#pragma pack(pop)
+
+struct PictureRecord {
+    WORD kind;
+    HANDLE image;
+    HPALETTE palette;
+};
+
+struct ControlHeader {
+    HWND window;
+    HWND notify;
+    DWORD id;
+    HFONT font;
+    WORD flags;
+    DWORD style;
+};
+
+typedef int(WINAPI* Validator)(HWND, int, void*);
+typedef int(WINAPI* Comparator)(const void*, const void*);
+typedef LRESULT(WINAPI* MsgHandlerFn)(HWND, UINT, WPARAM, LPARAM, int*, void*);
+
+#define VELLUM_EXPORTS(X)                                                                          \
+    X(VellumInit, void(WINAPI*)())                                                                 \
+    X(GetIntlSettings, int(WINAPI*)())                                                             \
+    X(HButtWnd, WNDPROC)                                                                           \
+    X(HButtMsgHandler, MsgHandlerFn)                                                               \
+    X(HEditWnd, WNDPROC)                                                                           \
+    X(HEditMsgHandler, MsgHandlerFn)                                                               \
+    X(HListWnd, WNDPROC)                                                                           \
+    X(HListMsgHandler, MsgHandlerFn)                                                               \
+    X(HCombWnd, WNDPROC)                                                                           \
+    X(HCombMsgHandler, MsgHandlerFn)                                                               \
+    X(HStatWnd, WNDPROC)                                                                           \
+    X(HStatMsgHandler, MsgHandlerFn)                                                               \
+    X(HToolWnd, WNDPROC)                                                                           \
+    X(HGridWnd, WNDPROC)                                                                           \
+    X(HDropWnd, WNDPROC)                                                                           \
+    X(WriteDebug, void(__cdecl*)(const char*, ...))                                                \
+    X(GetHelpName, const char*(WINAPI*)())                                                         \
+    X(SubclassWW, WNDPROC(WINAPI*)(HWND, WNDPROC))                                                 \
+    X(CenterWindow, BOOL(WINAPI*)(HWND, int))                                                      \
+    X(RCtoS, void(WINAPI*)(HWND, RECT*))                                                           \
+    X(RStoC, void(WINAPI*)(HWND, RECT*))                                                           \
+    X(WindowWidth, int(WINAPI*)(HWND))                                                             \
+    X(WindowHeight, int(WINAPI*)(HWND))                                                            \
+    X(GetBaseUnits, LONG(WINAPI*)(HFONT))                                                          \
+    X(CreateDialogInWin, HWND(WINAPI*)(HINSTANCE, const char*, HWND, RECT*, HFONT*))               \
+    X(ClearDialog, BOOL(WINAPI*)(HWND))                                                            \
+    X(CreateDlgInfo, void*(WINAPI*)(HWND, void*, DWORD))                                           \
+    X(GetDlgInfo, void*(WINAPI*)(HWND))                                                            \
+    X(FreeDlgInfo, void*(WINAPI*)(HWND, BOOL))                                                     \
+    X(Draw3DBorder, void(WINAPI*)(HDC, RECT*, int, BOOL))                                          \
+    X(DrawPushButton,                                                                              \
+      void(WINAPI*)(HWND, HDC, RECT*, int, int, const char*, HFONT, HBITMAP, COLORREF))            \
+    X(StringParse, char*(WINAPI*)(const char*, int, int, int, int, const char**))                  \
+    X(_fstrnzcpy, int(WINAPI*)(char*, const char*, int))                                           \
+    X(SetOverwriteMode, int(WINAPI*)(int))                                                         \
+    X(GetOverwriteMode, int(WINAPI*)())                                                            \
+    X(VellumLoadPicture, int(WINAPI*)(HINSTANCE, const char*, PictureRecord*))                     \
+    X(VellumReleasePicture, int(WINAPI*)(PictureRecord*, BOOL))                                    \
+    X(VellumPictureSize, int(WINAPI*)(const PictureRecord*, SIZE*))                                \
+    X(VellumDrawPicture, int(WINAPI*)(HDC, const PictureRecord*, int, int, COLORREF))              \
+    X(GetDataTypes, const char*(WINAPI*)(const char*, char*, char*, char*, char*))                 \
+    X(ValidClass, int(WINAPI*)(int))                                                               \
+    X(ValidType, int(WINAPI*)(int, int))                                                           \
+    X(GetDataSize, int(WINAPI*)(int, int))                                                         \
+    X(FormatData, int(WINAPI*)(const void*, int, int, const char*, char*, int, int*, int))         \
+    X(ParseData, int(WINAPI*)(HWND, void*, int, int, const char*, const char*, Validator))         \
+    X(DateTimeToData, int(WINAPI*)(const DateTimeRec*, void*, int))                                \
+    X(DataToDateTime, int(WINAPI*)(DateTimeRec*, const void*, int))                                \
+    X(NumToDouble, double(WINAPI*)(const void*, int))                                              \
+    X(DoubleToNum, int(WINAPI*)(void*, int, double))                                               \
+    X(StringToColor, int(WINAPI*)(const char*, COLORREF*))                                         \
+    X(SplitColourGroups, int(WINAPI*)(char*, COLORREF*, COLORREF*))                                \
+    X(GetTypeComparator, Comparator(WINAPI*)(int, int))                                            \
+    X(CopyTypedValue, int(WINAPI*)(void*, const void*, int, int, int))                             \
+    X(TypedValuesDiffer, int(WINAPI*)(const void*, const void*, int, int))                         \
+    X(BuildEditPicture, int(WINAPI*)(const char*, int, int, char*))                                \
+    X(SetDecimalSep, int(WINAPI*)(int))                                                            \
+    X(SetThousandsSep, int(WINAPI*)(int))                                                          \
+    X(SetDateSep, int(WINAPI*)(int))                                                               \
+    X(SetTimeSep, int(WINAPI*)(int))                                                               \
+    X(SetDefDateFormat, int(WINAPI*)(const char*))                                                 \
+    X(SetDefTimeFormat, int(WINAPI*)(const char*))
+
+struct VellumApi {
+    HMODULE module = nullptr;
+#define VELLUM_FIELD(name, ...)                                                                   \
+    using name##_t = __VA_ARGS__;                                                                  \
+    name##_t name = nullptr;
+    VELLUM_EXPORTS(VELLUM_FIELD)
+#undef VELLUM_FIELD
+};
+
+inline VellumApi& V() {
+    static VellumApi api;
+    return api;
+}
+
+// Loads the library and binds every export; records a failure for each
+// one that is missing.
+class VellumEnvironment : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        VellumApi& v = V();
+        v.module = LoadLibraryA("VELLUM32.dll");
+        ASSERT_NE(v.module, nullptr) << "VELLUM32.dll did not load, error " << GetLastError();
+#define VELLUM_BIND(name, ...)                                                                     \
+    v.name = reinterpret_cast<VellumApi::name##_t>(                                                \
+        reinterpret_cast<void*>(GetProcAddress(v.module, #name)));                                 \
+    EXPECT_NE(reinterpret_cast<void*>(v.name), nullptr) << "missing export " #name;
+        VELLUM_EXPORTS(VELLUM_BIND)
+#undef VELLUM_BIND
+    }
+};
+
+inline void PumpMessages() {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+#define VELLUM_TEST_MAIN()                                                                         \
+    int main(int argc, char** argv) {                                                              \
+        ::testing::InitGoogleTest(&argc, argv);                                                    \
+        ::testing::AddGlobalTestEnvironment(new VellumEnvironment);                                \
+        return RUN_ALL_TESTS();                                                                    \
+    }

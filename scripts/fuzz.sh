@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Builds the pure parts of VELLUM32 (typed data, text, picture decoding)
+# natively with the fuzzer and the address and undefined-behaviour sanitizers,
+# and runs each fuzzer for a bounded time.  Exits non-zero on any finding.
+#
+#   scripts/fuzz.sh [SECONDS_PER_FUZZER]   (default 15)
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+seconds="${1:-${FUZZ_SECONDS:-15}}"
+out="$here/build-fuzz"
+mkdir -p "$out"
+src="$here/controls/src"
+pure=(colour compare datatypes decimal dibparse format intl text)
+flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all
+  -I"$src")
+
+objects=()
+for name in "${pure[@]}"; do
+  clang++ "${flags[@]}" -fsanitize=fuzzer-no-link -c "$src/$name.cpp" -o "$out/$name.o"
+  objects+=("$out/$name.o")
+done
+
+# Seeds: the library's own pictures, and a few typed texts.
+seed() { mkdir -p "$out/corpus/$1"; printf "$3" >"$out/corpus/$1/$2"; }
+python3 "$here/controls/resources/make_resources.py" "$out/art" >/dev/null
+mkdir -p "$out/corpus/fuzz_pictures"
+cp "$out/art/"* "$out/corpus/fuzz_pictures/"
+seed fuzz_parse_data date 'aD\0005/04/1994 1:45:31 pm'
+seed fuzz_parse_data day 'dddd/mm/yy\00031/12/99'
+seed fuzz_parse_data number 'nd#,##0.00\0001,234.5'
+seed fuzz_parse_data mask 'ms(###) ###-####\000(555) 123-4567'
+seed fuzz_parse_data bool 'blYes;No\000Yes'
+seed fuzz_format_data number 'nd\377\000\000\000\000\000\000\000\000\000\360?\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000#,##0.00;(0)'
+seed fuzz_format_data date 'aD\377\000\312\007\005\004\015\055\037\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000Dddd, Mmmm d yyyy hh:mm:ss AP ff'
+seed fuzz_string_parse caption ';\\^\n333w;[red]Print^now;HC1:HC2\\;x'
+
+status=0
+for fuzzer in fuzz_parse_data fuzz_format_data fuzz_string_parse fuzz_pictures; do
+  clang++ "${flags[@]}" "$here/controls/fuzz/$fuzzer.cpp" "${objects[@]}" -o "$out/$fuzzer"
+  corpus="$out/corpus/$fuzzer"
+  mkdir -p "$corpus"
+  seeds="$here/controls/fuzz/seeds/$fuzzer"
+  dirs=("$corpus")
+  [ -d "$seeds" ] && dirs+=("$seeds")
+  echo "fuzzing $fuzzer for ${seconds}s"
+  if ! (cd "$out" && UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+      "./$fuzzer" -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
+      -print_final_stats=0 "${dirs[@]}" >"$out/$fuzzer.log" 2>&1); then
+    echo "FAILED: $fuzzer (see $out/$fuzzer.log)"
+    tail -40 "$out/$fuzzer.log"
+    status=1
+  fi
+done
+exit $status
