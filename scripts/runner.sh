@@ -54,7 +54,13 @@ if [ -z "${DISPLAY:-}" ]; then
   Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
   xvfb_pid=$!
   export DISPLAY=":$n"
-  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+  # Under emulation the server can take many seconds to come up; every window
+  # made before it listens would fail.
+  for _ in $(seq 600); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+  if [ ! -e "/tmp/.X11-unix/X$n" ]; then
+    echo "runner.sh: Xvfb did not start" >&2
+    exit 1
+  fi
   trap 'wineserver -k >/dev/null 2>&1 || true; kill $xvfb_pid 2>/dev/null || true' EXIT
 fi
 wineserver -p </dev/null >/dev/null 2>&1

@@ -94,7 +94,9 @@ _\name:
         jmp     glue_common
         .endm
 
-#include "exec/cprims.inc"
+#define PRIM(index, body, arity) CPRIM body##_entry, body, arity
+#include "exec/cprims.def"
+#undef PRIM
 
 /* Entry 363: returns at once, eax untouched. */
         .globl  _prim_return_at_once

@@ -5,9 +5,9 @@
 #include <cstdio>
 
 extern "C" {
-void prim_cons_entry();
-void prim_free_store_entry();
-void prim_heap_info_entry();
+#define PRIM(index, body, arity) void body##_entry();
+#include "exec/cprims.def"
+#undef PRIM
 void prim_return_at_once();
 extern char missing_primitive_stubs[];
 extern char missing_support_stubs[];
@@ -21,11 +21,11 @@ uint32_t addr(void (*f)()) { return reinterpret_cast<uint32_t>(f); }
 
 const PrimitiveEntry* implemented_primitives() {
     static const PrimitiveEntry entries[] = {
-        {87, addr(prim_cons_entry)},
-        {168, addr(prim_free_store_entry)},
-        {362, addr(prim_heap_info_entry)},
-        {363, addr(prim_return_at_once)},
-        {0, 0},
+#define PRIM(index, body, arity) {index, addr(body##_entry), arity},
+#include "exec/cprims.def"
+#undef PRIM
+        {363, addr(prim_return_at_once), 0},
+        {0, 0, 0},
     };
     return entries;
 }

@@ -7,6 +7,7 @@ namespace lisp {
 struct PrimitiveEntry {
     int index;
     uint32_t entry; // 0 ends the list
+    int arity;      // as the glue pops arguments: must match the table
 };
 const PrimitiveEntry* implemented_primitives();
 uint32_t missing_primitive_entry(int index);

@@ -6,7 +6,7 @@
 #include "exec/frame.h"
 #include "exec/primitive_table.h"
 #include "heap_fixture.h"
-#include "machine_code.h"
+#include "lisp_call.h"
 #include "memory/collector.h"
 #include "memory/stack_walk.h"
 #include <map>
@@ -67,41 +67,10 @@ class Contract : public ::testing::Test {
     BaseContext context_;
 };
 
-// Machine code that does what compiled code does to call a primitive:
-//   base frame, then a Lisp frame (identity T, code slot NIL) in which it
-//   pushes all arguments but the last, loads the last into eax, the count
-//   into ecx and NIL into edi, and calls through the table entry.
-// Returns eax; *flags receives EFLAGS right after the call.
-using Caller = uint32_t(__cdecl*)(uint32_t* flags);
-Caller build_caller(int index, const std::vector<Ref>& args, bool set_df = false,
-                    uint32_t eax_in = 0) {
-    test::Code c;
-    c.b({0x55, 0x89, 0xE5})                 // push ebp; mov ebp, esp
-        .push_imm(g.fixnum_zero + F_BASE)   // base frame marker
-        .b({0x53, 0x56, 0x57})              // push ebx, esi, edi
-        .b({0x6A, 0x00, 0x55, 0x89, 0xE3})  // push 0; push ebp; mov ebx, esp
-        .push_imm(t_sym())                  // identity
-        .push_imm(nil())                    // code object slot
-        .b({0x89, 0xDD});                   // mov ebp, ebx
-    for (size_t i = 0; i + 1 < args.size(); ++i) c.push_imm(args[i]);
-    c.mov_eax(args.empty() ? eax_in : args.back()).mov_ecx(static_cast<uint32_t>(args.size()));
-    c.mov_edi(nil());
-    if (set_df) c.b({0xFD}); // std
-    c.call_nil_relative(-0x18000 + 4 * index);
-    c.b({0x9C, 0x5A})                       // pushfd; pop edx
-        .b({0x89, 0xEC, 0x5D})              // mov esp, ebp; pop ebp
-        .b({0x83, 0xC4, 0x04})              // add esp, 4 (the return slot)
-        .b({0x5F, 0x5E, 0x5B})              // pop edi, esi, ebx
-        .b({0x8B, 0x4C, 0x24, 0x0C})        // mov ecx, [esp+12] (flags pointer)
-        .b({0x89, 0x11})                    // mov [ecx], edx
-        .b({0x89, 0xEC, 0x5D, 0xC3});       // mov esp, ebp; pop ebp; ret
-    return c.finish<Caller>();
-}
-
 TEST_F(Contract, ConsThroughTheTableSurvivesAMovingCollection) {
     const Ref x = cons_of(make_fixnum(11), nil());
     const Ref y = cons_of(make_fixnum(22), nil());
-    Caller call = build_caller(87, {x, y});
+    test::Caller call = test::build_caller(87, {x, y});
     force_collection();
     uint32_t flags = 0;
     const Ref result = call(&flags);
@@ -125,7 +94,7 @@ TEST_F(Contract, TheWalkSeesOnlyFrameWords) {
     // the count of the kernel frame, and the caller's Lisp frame words
     // (identity, code slot, the stack argument); the base frame ends it.
     const Ref x = cons_of(make_fixnum(1), nil());
-    Caller call = build_caller(87, {x, nil()});
+    test::Caller call = test::build_caller(87, {x, nil()});
     force_collection();
     uint32_t flags;
     call(&flags);
@@ -156,7 +125,7 @@ TEST_F(Contract, CallingThroughTheSymbolUsesTheTrampoline) {
 }
 
 TEST_F(Contract, PrimitivesClearTheDirectionFlag) {
-    Caller call = build_caller(168, {}, /*set_df=*/true); // FREE-STORE
+    test::Caller call = test::build_caller(168, {}, /*set_df=*/true); // FREE-STORE
     uint32_t flags = 0;
     const Ref room = call(&flags);
     EXPECT_EQ(flags & 0x400, 0u);
@@ -170,7 +139,7 @@ TEST_F(Contract, PrimitivesClearTheDirectionFlag) {
 }
 
 TEST_F(Contract, EntryThreeSixtyThreeReturnsAtOnce) {
-    Caller call = build_caller(363, {}, false, 0x12345678);
+    test::Caller call = test::build_caller(363, {}, false, 0x12345678);
     uint32_t flags;
     EXPECT_EQ(call(&flags), 0x12345678u);
 }
@@ -184,7 +153,7 @@ TEST_F(Contract, HeapInfoCountsTheStaticArea) {
     };
     const Ref counts = counters(), bytes = counters();
     const uint32_t end = g.alloc_ptr;
-    Caller call = build_caller(362, {counts, bytes});
+    test::Caller call = test::build_caller(362, {counts, bytes});
     uint32_t flags;
     EXPECT_EQ(call(&flags), nil());
     const uint32_t* c = reinterpret_cast<const uint32_t*>(counts + 4);

@@ -28,8 +28,17 @@ class Code {
     // Copies the code into executable memory; the result stays valid for the
     // life of the program.
     template <typename F> F finish() {
-        void* mem = VirtualAlloc(nullptr, bytes_.size(), MEM_RESERVE | MEM_COMMIT,
-                                 PAGE_EXECUTE_READWRITE);
+        static uint8_t* pool = nullptr;
+        static size_t used = 0;
+        const size_t kPool = 4 << 20;
+        const size_t size = (bytes_.size() + 15) & ~size_t(15);
+        if (!pool || used + size > kPool) {
+            pool = static_cast<uint8_t*>(
+                VirtualAlloc(nullptr, kPool, MEM_RESERVE | MEM_COMMIT, PAGE_EXECUTE_READWRITE));
+            used = 0;
+        }
+        uint8_t* mem = pool + used;
+        used += size;
         memcpy(mem, bytes_.data(), bytes_.size());
         return reinterpret_cast<F>(mem);
     }

@@ -3,9 +3,11 @@
 // integer rule.
 #include "console/console.h"
 #include "exec/primitive_table.h"
+#include "exec/primitives.h"
 #include "heap_fixture.h"
 #include "memory/integers.h"
 #include <cstring>
+#include <windows.h>
 #include <string>
 
 using namespace lisp;
@@ -99,6 +101,15 @@ TEST(PrimitiveTable, ReservedAndUnnamedEntries) {
     }
     EXPECT_EQ(named, 362);
     EXPECT_EQ(aliases, 13);
+}
+
+TEST(PrimitiveTable, KernelBodiesAgreeWithTheTableOnArity) {
+    int n = 0;
+    for (const PrimitiveEntry* e = implemented_primitives(); e->entry; ++e, ++n) {
+        if (e->index == 363) continue;
+        EXPECT_EQ(e->arity, kPrimitives[e->index].arity) << kPrimitives[e->index].name;
+    }
+    EXPECT_GT(n, 0);
 }
 
 TEST(PrimitiveTable, NamesAreUnique) {
@@ -293,6 +304,32 @@ TEST(SizeRule, InvalidTypesSayIt) {
         EXPECT_NE(console_transcript().find("Get_Size found invalid object", before),
                   std::string::npos);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The globals block and the two tables sit in their own named sections.
+bool in_section(const char* name, const void* address) {
+    auto* base = reinterpret_cast<const uint8_t*>(GetModuleHandleA(nullptr));
+    auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_SECTION_HEADER* s = IMAGE_FIRST_SECTION(nt);
+    for (int i = 0; i < nt->FileHeader.NumberOfSections; ++i, ++s) {
+        if (strncmp(reinterpret_cast<const char*>(s->Name), name, 8) != 0) continue;
+        const uint8_t* start = base + s->VirtualAddress;
+        const auto* p = static_cast<const uint8_t*>(address);
+        return p >= start && p < start + s->Misc.VirtualSize;
+    }
+    return false;
+}
+
+TEST(Sections, GlobalsAndTablesHaveTheirOwnSections) {
+    EXPECT_TRUE(in_section("_DATA2", &g));
+    EXPECT_TRUE(in_section("_DATA2", &g.image_name[kImageNameSize - 1]));
+    EXPECT_TRUE(in_section("KERNEL_J", kernel_primitive_table));
+    EXPECT_TRUE(in_section("CG_TABLE", kernel_support_table));
 }
 
 } // namespace

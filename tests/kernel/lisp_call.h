@@ -1,0 +1,85 @@
+// Calling primitives the way compiled code does, from tests.
+#pragma once
+#include "exec/frame.h"
+#include "exec/errors.h"
+#include "exec/primitive_table.h"
+#include "machine_code.h"
+#include <csetjmp>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace lisp::test {
+
+// Machine code that does what compiled code does to call a primitive:
+//   base frame, then a Lisp frame (identity T, code slot NIL) in which it
+//   pushes all arguments but the last, loads the last into eax, the count
+//   into ecx and NIL into edi, and calls through the table entry.
+// Returns eax; *flags receives EFLAGS right after the call.
+using Caller = uint32_t(__cdecl*)(uint32_t* flags);
+inline Caller build_caller(int index, const std::vector<Ref>& args, bool set_df = false,
+                    uint32_t eax_in = 0) {
+    test::Code c;
+    c.b({0x55, 0x89, 0xE5})                 // push ebp; mov ebp, esp
+        .push_imm(g.fixnum_zero + F_BASE)   // base frame marker
+        .b({0x53, 0x56, 0x57})              // push ebx, esi, edi
+        .b({0x6A, 0x00, 0x55, 0x89, 0xE3})  // push 0; push ebp; mov ebx, esp
+        .push_imm(t_sym())                  // identity
+        .push_imm(nil())                    // code object slot
+        .b({0x89, 0xDD});                   // mov ebp, ebx
+    for (size_t i = 0; i + 1 < args.size(); ++i) c.push_imm(args[i]);
+    c.mov_eax(args.empty() ? eax_in : args.back()).mov_ecx(static_cast<uint32_t>(args.size()));
+    c.mov_edi(nil());
+    if (set_df) c.b({0xFD}); // std
+    c.call_nil_relative(-0x18000 + 4 * index);
+    c.b({0x9C, 0x5A})                       // pushfd; pop edx
+        .b({0x89, 0xEC, 0x5D})              // mov esp, ebp; pop ebp
+        .b({0x83, 0xC4, 0x04})              // add esp, 4 (the return slot)
+        .b({0x5F, 0x5E, 0x5B})              // pop edi, esi, ebx
+        .b({0x8B, 0x4C, 0x24, 0x0C})        // mov ecx, [esp+12] (flags pointer)
+        .b({0x89, 0x11})                    // mov [ecx], edx
+        .b({0x89, 0xEC, 0x5D, 0xC3});       // mov esp, ebp; pop ebp; ret
+    return c.finish<Caller>();
+}
+
+// Calls the primitive of that name (or alias) through the table.
+inline Ref call_prim(const char* name, const std::vector<Ref>& args) {
+    const int index = find_primitive(name);
+    uint32_t flags;
+    return build_caller(index, args)(&flags);
+}
+
+// Runs f; returns the kernel error code it raised, or -1 when none.  The
+// offending object goes to *object.
+inline std::jmp_buf& error_jump() {
+    static std::jmp_buf buf;
+    return buf;
+}
+inline int& error_code() {
+    static int code;
+    return code;
+}
+inline Ref& error_object() {
+    static Ref object;
+    return object;
+}
+inline int catch_error(const std::function<void()>& f, Ref* object = nullptr) {
+    const uint32_t os_frame = g.current_os_frame;
+    kernel_error_hook = [](int code, Ref obj) {
+        error_code() = code;
+        error_object() = obj;
+        std::longjmp(error_jump(), 1);
+    };
+    volatile int result = -1;
+    if (setjmp(error_jump()) == 0) {
+        f();
+    } else {
+        result = error_code();
+        if (object) *object = error_object();
+    }
+    kernel_error_hook = nullptr;
+    g.current_os_frame = os_frame; // the abandoned frames' bridges are gone
+    return result;
+}
+
+} // namespace lisp::test
