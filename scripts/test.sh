@@ -4,4 +4,5 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$here/scripts/build.sh"
 cd "$here"
+bash "$here/scripts/fuzz.sh"
 exec scripts/runner.sh ctest --test-dir build --output-on-failure -j 2 "$@"
