@@ -5,7 +5,7 @@
 namespace vellum {
 
 int AutoScrollDelay(const RECT& client, POINT cursor, POINT last, bool horizontal) {
-    int outside = cursor.y < client.top ? client.top - cursor.y
+    int outside = cursor.y < client.top       ? client.top - cursor.y
                   : cursor.y >= client.bottom ? cursor.y - client.bottom + 1
                                               : 0;
     if (outside > 0) {
@@ -14,7 +14,7 @@ int AutoScrollDelay(const RECT& client, POINT cursor, POINT last, bool horizonta
         return 400 - 10 * outside;
     }
     if (!horizontal) return 0;
-    int side = cursor.x < client.left ? client.left - cursor.x
+    int side = cursor.x < client.left     ? client.left - cursor.x
                : cursor.x >= client.right ? cursor.x - client.right + 1
                                           : 0;
     if (side > 9) return 0;

@@ -5,11 +5,19 @@
 
 namespace {
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+char Lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool IsLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
-uint32_t Rgb(unsigned r, unsigned g, unsigned b) { return r + 256u * g + 65536u * b; }
+uint32_t Rgb(unsigned r, unsigned g, unsigned b) {
+    return r + 256u * g + 65536u * b;
+}
 
 struct NamedColour {
     int letters;
@@ -19,12 +27,10 @@ struct NamedColour {
 
 // Names are told apart by their first letter and their length only.
 const NamedColour kNames[] = {
-    {3, 'r', 255, 0, 0},   {4, 'b', 0, 0, 255},     {4, 'c', 0, 255, 255},
-    {4, 'd', 0, 127, 127}, {4, 'g', 127, 127, 127}, {5, 'b', 0, 0, 0},
-    {5, 'd', 127, 0, 0},   {5, 'g', 0, 255, 0},     {5, 'l', 192, 192, 192},
-    {5, 'o', 127, 127, 0}, {5, 'w', 255, 255, 255}, {6, 'd', 0, 0, 127},
-    {6, 'p', 127, 0, 127}, {6, 'y', 255, 255, 0},   {7, 'd', 0, 127, 0},
-    {7, 'm', 255, 0, 255},
+    {3, 'r', 255, 0, 0},     {4, 'b', 0, 0, 255},   {4, 'c', 0, 255, 255},   {4, 'd', 0, 127, 127},
+    {4, 'g', 127, 127, 127}, {5, 'b', 0, 0, 0},     {5, 'd', 127, 0, 0},     {5, 'g', 0, 255, 0},
+    {5, 'l', 192, 192, 192}, {5, 'o', 127, 127, 0}, {5, 'w', 255, 255, 255}, {6, 'd', 0, 0, 127},
+    {6, 'p', 127, 0, 127},   {6, 'y', 255, 255, 0}, {7, 'd', 0, 127, 0},     {7, 'm', 255, 0, 255},
 };
 
 } // namespace
@@ -44,13 +50,15 @@ VEXPORT int VAPI StringToColor(const char* text, uint32_t* colourOut) {
                 if (v > 255) v = 255;
             }
             parts[i] = v;
-            while (*p && *p != ']' && !IsDigit(*p)) ++p;
+            while (*p && *p != ']' && !IsDigit(*p))
+                ++p;
         }
         if (colourOut) *colourOut = Rgb(parts[0], parts[1], parts[2]);
         return 1;
     }
     int letters = 0;
-    while (IsLetter(p[letters])) ++letters;
+    while (IsLetter(p[letters]))
+        ++letters;
     if (letters == 0) return 0;
     for (const NamedColour& c : kNames) {
         if (c.letters == letters && c.first == Lower(p[0])) {
@@ -73,7 +81,8 @@ VEXPORT int VAPI SplitColourGroups(char* text, uint32_t* positiveColourOut,
             *out++ = *p++;
         } else if (*p == '[') {
             char* start = p;
-            while (*p && *p != ']') ++p;
+            while (*p && *p != ']')
+                ++p;
             if (*p) ++p;
             // The group is read before the text is moved over it.
             char group[64];

@@ -13,10 +13,11 @@ struct ComboInstance {
 using namespace vellum;
 
 VEXPORT LRESULT VAPI HCombMsgHandler(HWND window, UINT message, WPARAM, LPARAM lParam,
-                              int* useDefault, void* instance) {
+                                     int* useDefault, void* instance) {
     return HandlerEntry(message, useDefault, [&](int* flag) -> LRESULT {
         LRESULT result = 0;
-        if (Lifecycle<ComboInstance>(window, message, lParam, flag, instance, result)) return result;
+        if (Lifecycle<ComboInstance>(window, message, lParam, flag, instance, result))
+            return result;
         *flag = 1;
         return 0;
     });

@@ -12,7 +12,9 @@ template <typename T> T Load(const void* p, int offset = 0) {
     return v;
 }
 
-template <typename T> int Order(T a, T b) { return a < b ? -1 : (b < a ? 1 : 0); }
+template <typename T> int Order(T a, T b) {
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
 
 template <typename T> int VAPI CompareScalar(const void* a, const void* b) {
     return Order(Load<T>(a), Load<T>(b));
@@ -186,6 +188,7 @@ VEXPORT int VAPI CopyTypedValue(void* destination, const void* source, int cls, 
 VEXPORT int VAPI TypedValuesDiffer(const void* a, const void* b, int cls, int type) {
     if (!a || !b) return 0;
     int bytes = GetDataSize(cls, type);
-    if (bytes < 0) return std::strcmp(static_cast<const char*>(a), static_cast<const char*>(b)) ? 1 : 0;
+    if (bytes < 0)
+        return std::strcmp(static_cast<const char*>(a), static_cast<const char*>(b)) ? 1 : 0;
     return std::memcmp(a, b, size_t(bytes)) ? 1 : 0;
 }

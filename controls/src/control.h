@@ -26,8 +26,7 @@ bool Lifecycle(HWND window, UINT message, LPARAM lParam, int* useDefault, void* 
 
 // The body of an exported message handler: guarded, and tolerant of a host
 // that passes no flag.
-template <typename Body>
-LRESULT HandlerEntry(UINT message, int* useDefault, Body body) {
+template <typename Body> LRESULT HandlerEntry(UINT message, int* useDefault, Body body) {
     int local = 0;
     int* flag = useDefault ? useDefault : &local;
     *flag = 0;

@@ -85,8 +85,7 @@ constexpr int64_t kJulian1899 = 2415019; // 1899-12-30
 constexpr int64_t kMsPerDay = 86400000;
 
 uint32_t MsOfDay(const DateTimeRec& r) {
-    return (uint32_t(r.minute) * 60 + uint32_t(r.hour) * 3600 + r.second) * 1000u +
-           r.milliseconds;
+    return (uint32_t(r.minute) * 60 + uint32_t(r.hour) * 3600 + r.second) * 1000u + r.milliseconds;
 }
 
 void SplitMs(DateTimeRec& r, uint32_t ms) {
@@ -145,8 +144,8 @@ int64_t JulianDay(int year, int month, int day) {
         jy = int64_t(year) - 1;
         jm = int64_t(month) + 13;
     }
-    int64_t jul = int64_t(std::floor(365.25 * double(jy))) + int64_t(std::floor(30.6001 * double(jm))) +
-                  day + 1720995;
+    int64_t jul = int64_t(std::floor(365.25 * double(jy))) +
+                  int64_t(std::floor(30.6001 * double(jm))) + day + 1720995;
     if (int64_t(day) + 31 * (int64_t(month) + 12 * int64_t(year)) >= 588829) {
         int64_t ja = int64_t(0.01 * double(jy));
         jul += 2 - ja + int64_t(0.25 * double(ja));
@@ -179,7 +178,9 @@ void CalendarDate(int64_t julian, int& year, int& month, int& day) {
     year = int(y);
 }
 
-bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool IsLeapYear(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 int NumberTypeSize(int type) {
     switch (type) {
@@ -192,10 +193,16 @@ int NumberTypeSize(int type) {
     return IntegerTypeSize(type);
 }
 
-bool IsNumberType(int type) { return NumberTypeSize(type) != 0; }
-bool IsIntegerType(int type) { return IntegerTypeSize(type) != 0; }
+bool IsNumberType(int type) {
+    return NumberTypeSize(type) != 0;
+}
+bool IsIntegerType(int type) {
+    return IntegerTypeSize(type) != 0;
+}
 
-bool IsDateClass(int cls) { return cls == 'a' || cls == 'k' || cls == 'd' || cls == 't'; }
+bool IsDateClass(int cls) {
+    return cls == 'a' || cls == 'k' || cls == 'd' || cls == 't';
+}
 
 } // namespace vellum
 
@@ -242,7 +249,9 @@ VEXPORT int VAPI GetDataSize(int cls, int type) {
     return 0;
 }
 
-VEXPORT int VAPI ValidType(int cls, int type) { return GetDataSize(cls, type) != 0 ? 1 : 0; }
+VEXPORT int VAPI ValidType(int cls, int type) {
+    return GetDataSize(cls, type) != 0 ? 1 : 0;
+}
 
 VEXPORT const char* VAPI GetDataTypes(const char* text, char* classOut, char* typeOut,
                                       char* class2Out, char* type2Out) {
@@ -334,7 +343,8 @@ VEXPORT int VAPI DateTimeToData(const DateTimeRec* record, void* valueOut, int t
         return 1;
     case 'Q':
         Store<int32_t>(valueOut, int32_t(JulianDay(r.year, r.month, r.day) - kJulian1900));
-        Store<uint32_t>(valueOut, (uint32_t(r.minute) * 60 + uint32_t(r.hour) * 3600 + r.second) * 1000u, 4);
+        Store<uint32_t>(valueOut,
+                        (uint32_t(r.minute) * 60 + uint32_t(r.hour) * 3600 + r.second) * 1000u, 4);
         return 1;
     case 'q':
         Store<uint16_t>(valueOut, uint16_t(JulianDay(r.year, r.month, r.day) - kJulian1900));

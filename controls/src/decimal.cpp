@@ -73,15 +73,18 @@ void DecimalDigits(double x, int fractionDigits, std::string& integerDigits,
     int pointFromRight = 0;
     BigDecimal n(mantissa);
     if (exponent >= 0) {
-        for (; exponent >= 29; exponent -= 29) n.multiply(1u << 29);
+        for (; exponent >= 29; exponent -= 29)
+            n.multiply(1u << 29);
         if (exponent) n.multiply(1u << exponent);
     } else {
         // mantissa / 2^k == mantissa * 5^k / 10^k
         int k = -exponent;
         pointFromRight = k;
-        for (; k >= 13; k -= 13) n.multiply(1220703125u); // 5^13
+        for (; k >= 13; k -= 13)
+            n.multiply(1220703125u); // 5^13
         uint32_t rest = 1;
-        while (k-- > 0) rest *= 5;
+        while (k-- > 0)
+            rest *= 5;
         n.multiply(rest);
     }
     all = n.digits();
@@ -92,7 +95,8 @@ void DecimalDigits(double x, int fractionDigits, std::string& integerDigits,
     if (int(fraction.size()) > fractionDigits) {
         bool up = fraction[fractionDigits] >= '5';
         fraction.resize(fractionDigits);
-        if (up && Increment(fraction) && Increment(integerDigits)) integerDigits = "1" + integerDigits;
+        if (up && Increment(fraction) && Increment(integerDigits))
+            integerDigits = "1" + integerDigits;
     } else {
         fraction.append(fractionDigits - fraction.size(), '0');
     }

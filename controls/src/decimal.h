@@ -8,7 +8,6 @@ namespace vellum {
 // Writes the integer digits (no leading zeros; empty for a value below 1)
 // and exactly fractionDigits fraction digits of |x| rounded half away from
 // zero at that place.  x must be finite.
-void DecimalDigits(double x, int fractionDigits, std::string& integerDigits,
-                   std::string& fraction);
+void DecimalDigits(double x, int fractionDigits, std::string& integerDigits, std::string& fraction);
 
 } // namespace vellum

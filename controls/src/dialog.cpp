@@ -41,7 +41,8 @@ class TemplateReader {
     // A zero-terminated UTF-16 string, converted to ANSI.
     std::string string() {
         std::wstring wide;
-        for (WORD c = word(); ok_ && c; c = word()) wide += wchar_t(c);
+        for (WORD c = word(); ok_ && c; c = word())
+            wide += wchar_t(c);
         if (wide.empty()) return std::string();
         int n = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
         std::string text(size_t(n > 0 ? n : 1), '\0');
@@ -67,7 +68,8 @@ class TemplateReader {
     bool ok_ = true;
 };
 
-const char* const kOrdinalClasses[] = {"BUTTON", "EDIT", "STATIC", "LISTBOX", "SCROLLBAR", "COMBOBOX"};
+const char* const kOrdinalClasses[] = {"BUTTON",  "EDIT",      "STATIC",
+                                       "LISTBOX", "SCROLLBAR", "COMBOBOX"};
 
 } // namespace
 
@@ -84,7 +86,7 @@ VEXPORT HWND VAPI CreateDialogInWin(HINSTANCE instance, const char* templateName
         TemplateReader t(data, size);
         DWORD style = t.dword();
         if (LOWORD(style) == 1 && HIWORD(style) == 0xFFFF) return 0; // extended template
-        t.dword();                                                  // extended style
+        t.dword();                                                   // extended style
         int items = t.word();
         t.word(); // x
         t.word(); // y

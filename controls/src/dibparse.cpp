@@ -6,9 +6,15 @@ namespace vellum {
 
 namespace {
 
-uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t U32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
-int32_t S32(const uint8_t* p) { return int32_t(U32(p)); }
+uint16_t U16(const uint8_t* p) {
+    return uint16_t(p[0] | (p[1] << 8));
+}
+uint32_t U32(const uint8_t* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24);
+}
+int32_t S32(const uint8_t* p) {
+    return int32_t(U32(p));
+}
 
 void Put16(uint8_t* p, uint32_t v) {
     p[0] = uint8_t(v);
@@ -21,7 +27,9 @@ void Put32(uint8_t* p, uint32_t v) {
 
 constexpr uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2;
 
-size_t RowBytes(int width, int bitCount) { return ((size_t(width) * size_t(bitCount) + 31) / 32) * 4; }
+size_t RowBytes(int width, int bitCount) {
+    return ((size_t(width) * size_t(bitCount) + 31) / 32) * 4;
+}
 
 // Expands run-length data into rows of the same bit count; false when the
 // stream is malformed or runs past the picture.
@@ -48,7 +56,8 @@ bool DecodeRle(const uint8_t* src, size_t size, int width, int height, int bitCo
         i += 2;
         if (count) {
             for (int k = 0; k < count; ++k) {
-                uint8_t index = bitCount == 8 ? value : uint8_t((k % 2) ? (value & 0x0F) : (value >> 4));
+                uint8_t index =
+                    bitCount == 8 ? value : uint8_t((k % 2) ? (value & 0x0F) : (value >> 4));
                 if (!set(index)) return false;
             }
             continue;
@@ -72,7 +81,8 @@ bool DecodeRle(const uint8_t* src, size_t size, int width, int height, int bitCo
             if (i + bytes > size) return false;
             for (int k = 0; k < value; ++k) {
                 uint8_t index = bitCount == 8 ? src[i + k]
-                                              : uint8_t((k % 2) ? (src[i + k / 2] & 0x0F) : (src[i + k / 2] >> 4));
+                                              : uint8_t((k % 2) ? (src[i + k / 2] & 0x0F)
+                                                                : (src[i + k / 2] >> 4));
                 if (!set(index)) return false;
             }
             i += (bytes + 1) & ~size_t(1); // runs are padded to words
@@ -112,7 +122,9 @@ bool DecodeDib(const uint8_t* data, size_t size, size_t bitsOffset, DecodedDib& 
     }
     if (planes != 1) return false;
     if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 24) return false;
-    if (compression == kRle8 ? bitCount != 8 : compression == kRle4 ? bitCount != 4 : compression != kRgb)
+    if (compression == kRle8   ? bitCount != 8
+        : compression == kRle4 ? bitCount != 4
+                               : compression != kRgb)
         return false;
     if (width <= 0 || width > kMaxPictureSide) return false;
     if (height == 0 || height < -kMaxPictureSide || height > kMaxPictureSide) return false;
@@ -212,7 +224,8 @@ bool FindIconImage(const uint8_t* data, size_t size, int wantedSide, size_t& off
             if (used > (1u << bitCount)) continue;
             colours = used ? used : (1u << bitCount);
         }
-        const size_t need = 40 + colours * 4 + RowBytes(w, bitCount) * size_t(h) + RowBytes(w, 1) * size_t(h);
+        const size_t need =
+            40 + colours * 4 + RowBytes(w, bitCount) * size_t(h) + RowBytes(w, 1) * size_t(h);
         if (need > length) continue;
         const int score = 1000 - (side > wantedSide ? side - wantedSide : wantedSide - side);
         if (!found || score > bestScore) {

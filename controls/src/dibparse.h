@@ -33,7 +33,6 @@ bool DecodePackedDib(const uint8_t* data, size_t size, DecodedDib& out);
 
 // An .ICO file: finds the image best fitting the wanted size and checks it.
 // On success [offset, offset + bytes) is a valid icon image in data.
-bool FindIconImage(const uint8_t* data, size_t size, int wantedSide, size_t& offset,
-                   size_t& bytes);
+bool FindIconImage(const uint8_t* data, size_t size, int wantedSide, size_t& offset, size_t& bytes);
 
 } // namespace vellum

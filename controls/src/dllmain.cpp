@@ -36,7 +36,9 @@ void Register(const char* name, UINT style, int extraBytes, WNDPROC procedure, H
     RegisterClassA(&wc);
 }
 
-HBRUSH SysBrush(int index) { return reinterpret_cast<HBRUSH>(INT_PTR(index + 1)); }
+HBRUSH SysBrush(int index) {
+    return reinterpret_cast<HBRUSH>(INT_PTR(index + 1));
+}
 
 // ParseData's window side: the invalid-value notification and the focus.
 int ControlIdOf(void* window) {
@@ -55,8 +57,12 @@ void GiveFocus(void* window) {
 
 } // namespace
 
-HCURSOR ArrowCursor() { return g_arrow; }
-HCURSOR IBeamCursor() { return g_ibeam; }
+HCURSOR ArrowCursor() {
+    return g_arrow;
+}
+HCURSOR IBeamCursor() {
+    return g_ibeam;
+}
 
 } // namespace vellum
 
@@ -80,7 +86,8 @@ VEXPORT void VAPI VellumInit() {
     g_arrow = LoadCursorA(nullptr, IDC_ARROW);
 
     const UINT sized = CS_VREDRAW | CS_HREDRAW;
-    Register("HButt", sized | CS_DBLCLKS | CS_PARENTDC, 8, HButtWnd, g_arrow, SysBrush(COLOR_WINDOW));
+    Register("HButt", sized | CS_DBLCLKS | CS_PARENTDC, 8, HButtWnd, g_arrow,
+             SysBrush(COLOR_WINDOW));
     Register("HEdit_SS", sized | CS_DBLCLKS, 4, HEditWnd, g_arrow, nullptr);
     Register("HEdit", sized | CS_DBLCLKS, 4, HEditWnd, g_arrow, nullptr);
     Register("HList", sized | CS_DBLCLKS, 4, HListWnd, nullptr, nullptr);

@@ -107,7 +107,8 @@ void DrawCaption(HDC dc, const RECT& area, int flags, const char* caption, HFONT
     std::vector<SIZE> sizes;
     for (const std::string& line : lines) {
         SIZE s = {};
-        GetTextExtentPoint32A(dc, line.empty() ? " " : line.c_str(), int(line.empty() ? 1 : line.size()), &s);
+        GetTextExtentPoint32A(dc, line.empty() ? " " : line.c_str(),
+                              int(line.empty() ? 1 : line.size()), &s);
         if (line.empty()) s.cx = 0;
         sizes.push_back(s);
         total += s.cy;
@@ -160,7 +161,8 @@ VEXPORT void VAPI DrawPushButton(HWND window, HDC dc, RECT* rect, int depth, int
                           {width - 1, 0, width, 1},
                           {0, height - 1, 1, height},
                           {width - 1, height - 1, width, height}};
-            for (RECT& c : px) FillRect(mem, &c, corner);
+            for (RECT& c : px)
+                FillRect(mem, &c, corner);
             BlackFrame(mem, r, true);
         }
         if (flags & kDpbDefault) BlackFrame(mem, r, false);
@@ -179,7 +181,8 @@ VEXPORT void VAPI DrawPushButton(HWND window, HDC dc, RECT* rect, int depth, int
             OffsetRect(&r, depth > 0 ? depth : 0, depth > 0 ? depth : 0);
         } else {
             int frames = depth < 1 ? 1 : depth;
-            for (int i = 0; i < frames; ++i) Frame(mem, r, p.light, p.shadow, false);
+            for (int i = 0; i < frames; ++i)
+                Frame(mem, r, p.light, p.shadow, false);
             if (depth % 2) Frame(mem, r, p.face, p.shadow, false);
         }
         if (bitmap) {

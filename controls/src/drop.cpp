@@ -13,7 +13,7 @@ struct DropInstance {
 using namespace vellum;
 
 static LRESULT VAPI HDropMsgHandler(HWND window, UINT message, WPARAM, LPARAM lParam,
-                              int* useDefault, void* instance) {
+                                    int* useDefault, void* instance) {
     return HandlerEntry(message, useDefault, [&](int* flag) -> LRESULT {
         LRESULT result = 0;
         if (Lifecycle<DropInstance>(window, message, lParam, flag, instance, result)) return result;

@@ -13,7 +13,7 @@ struct EditInstance {
 using namespace vellum;
 
 VEXPORT LRESULT VAPI HEditMsgHandler(HWND window, UINT message, WPARAM, LPARAM lParam,
-                              int* useDefault, void* instance) {
+                                     int* useDefault, void* instance) {
     return HandlerEntry(message, useDefault, [&](int* flag) -> LRESULT {
         LRESULT result = 0;
         if (Lifecycle<EditInstance>(window, message, lParam, flag, instance, result)) return result;

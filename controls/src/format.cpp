@@ -20,18 +20,27 @@ char g_work[kWorkSize];
 
 const char* const kDayNames[7] = {"sunday",   "monday", "tuesday", "wednesday",
                                   "thursday", "friday", "saturday"};
-const char* const kMonthNames[12] = {"january", "february", "march",     "april",
-                                     "may",     "june",     "july",      "august",
-                                     "september", "october", "november", "december"};
+const char* const kMonthNames[12] = {"january",   "february", "march",    "april",
+                                     "may",       "june",     "july",     "august",
+                                     "september", "october",  "november", "december"};
 const int kMonthLengths[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
-bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+char Lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
+char Upper(char c) {
+    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+}
+bool IsUpper(char c) {
+    return c >= 'A' && c <= 'Z';
+}
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 bool IsLetter(char c) {
     unsigned char u = static_cast<unsigned char>(c);
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (u >= 0xC0 && u != 0xD7 && u != 0xF7);
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+           (u >= 0xC0 && u != 0xD7 && u != 0xF7);
 }
 bool IsPunct(char c) {
     return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') ||
@@ -50,7 +59,8 @@ class Out {
         }
     }
     void put(const char* s) {
-        while (*s) put(*s++);
+        while (*s)
+            put(*s++);
     }
     int length() const { return length_; }
 
@@ -62,7 +72,8 @@ class Out {
 
 int RunLength(const char* p, char lowerLetter, int limit) {
     int n = 0;
-    while (n < limit && Lower(p[n]) == lowerLetter) ++n;
+    while (n < limit && Lower(p[n]) == lowerLetter)
+        ++n;
     return n;
 }
 
@@ -70,7 +81,8 @@ bool ContainsNoCase(const char* text, const char* lowerNeedle) {
     size_t n = std::strlen(lowerNeedle);
     for (; *text; ++text) {
         size_t i = 0;
-        while (i < n && Lower(text[i]) == lowerNeedle[i]) ++i;
+        while (i < n && Lower(text[i]) == lowerNeedle[i])
+            ++i;
         if (i == n) return true;
     }
     return false;
@@ -126,7 +138,8 @@ int FormatDateTime(const DateTimeRec& r, const char* picture, char* buffer, int 
             ++p;
             continue;
         case '[':
-            while (*p && *p != ']') ++p;
+            while (*p && *p != ']')
+                ++p;
             if (*p) ++p;
             continue;
         case '\\':
@@ -225,7 +238,8 @@ PictureFields FieldsOf(const std::string& picture) {
         if (*p == 'd') f.day = true;
         if (*p == 'y') f.year = true;
         if (*p == 'h') f.hour = true;
-        if (*p == 'm' && !MinutesAt(base, p) && !(p > base && p[-1] == 'm' && MinutesAt(base, p - 1)))
+        if (*p == 'm' && !MinutesAt(base, p) &&
+            !(p > base && p[-1] == 'm' && MinutesAt(base, p - 1)))
             f.month = true;
     }
     f.fourDigitYear = picture.find("yyyy") != std::string::npos;
@@ -251,7 +265,8 @@ std::string ReducePicture(const char* def, const char letters[3], const bool kee
             if (c == letters[k]) field = k;
         if (field >= 0) {
             size_t j = i;
-            while (j < picture.size() && picture[j] == c) ++j;
+            while (j < picture.size() && picture[j] == c)
+                ++j;
             std::string run = picture.substr(i, j - i);
             if (doubleYear && c == 'y' && run.size() < 4) run += run;
             tokens.push_back({run, field, !keep[field]});
@@ -289,12 +304,14 @@ std::string EditPicture(const char* picture, bool wantDate, bool wantTime) {
         return result;
     }
     std::string lower;
-    for (const char* p = picture; *p; ++p) lower += Lower(*p);
+    for (const char* p = picture; *p; ++p)
+        lower += Lower(*p);
     PictureFields f = FieldsOf(lower);
     bool datePart = wantDate && (f.day || f.month || f.year);
     size_t sep = lower.find(':');
-    bool minutes = datePart ? (sep != std::string::npos && lower.find("mm", sep) != std::string::npos)
-                            : lower.find("mm") != std::string::npos;
+    bool minutes = datePart
+                       ? (sep != std::string::npos && lower.find("mm", sep) != std::string::npos)
+                       : lower.find("mm") != std::string::npos;
     bool timePart = wantTime && (f.hour || minutes || f.seconds);
     if (datePart) {
         const char letters[3] = {'d', 'm', 'y'};
@@ -390,7 +407,8 @@ std::string FormatNumber(double x, bool single, const char* picture, bool editFo
     }
     std::string digits, fraction;
     DecimalDigits(x, places, digits, fraction);
-    while (int(fraction.size()) > fractionZeros && fraction.back() == '0') fraction.pop_back();
+    while (int(fraction.size()) > fractionZeros && fraction.back() == '0')
+        fraction.pop_back();
 
     std::string result;
     if (sign) result += '-';
@@ -417,7 +435,8 @@ std::string FormatNumber(double x, bool single, const char* picture, bool editFo
         ++emitted;
     };
     auto emitRest = [&] {
-        while (remaining > 0) emitDigit(digits[--remaining]);
+        while (remaining > 0)
+            emitDigit(digits[--remaining]);
     };
     if (firstPlaceholder == std::string::npos) emitRest(); // nowhere else to put them
     for (size_t i = ip.size(); i-- > 0;) {
@@ -487,7 +506,8 @@ char EmptyMark(char placeholder) {
 template <typename Visit> void WalkMask(const char* picture, Visit visit) {
     for (const char* p = picture; p && *p;) {
         if (*p == '[') {
-            while (*p && *p != ']') ++p;
+            while (*p && *p != ']')
+                ++p;
             if (*p) ++p;
         } else if (*p == '\\') {
             ++p;
@@ -506,7 +526,8 @@ int FormatMask(const char* stored, const char* picture, char* buffer, int size) 
     const char* s = stored;
     WalkMask(picture, [&](char placeholder, char literal) {
         if (placeholder) {
-            while (*s && !FitsMask(placeholder, *s)) ++s;
+            while (*s && !FitsMask(placeholder, *s))
+                ++s;
             out.put(*s ? *s++ : EmptyMark(placeholder));
         } else {
             out.put(literal);
@@ -587,7 +608,8 @@ int ReadField(const char* text, int count, bool mayTakeOneMore, long& value) {
     }
     if (n == count && mayTakeOneMore && IsDigit(text[n])) ++n;
     int i = 0;
-    while (i < n && text[i] == ' ') ++i;
+    while (i < n && text[i] == ' ')
+        ++i;
     bool negative = false;
     if (i < n && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
     long v = 0;
@@ -598,7 +620,9 @@ int ReadField(const char* text, int count, bool mayTakeOneMore, long& value) {
     return n;
 }
 
-uint8_t ByteField(long v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
+uint8_t ByteField(long v) {
+    return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
+}
 
 void ReadDateTime(const char* picture, const char* text, DateTimeRec& r) {
     bool minutes = false;
@@ -608,7 +632,8 @@ void ReadDateTime(const char* picture, const char* text, DateTimeRec& r) {
         char c = *p;
         if (IsFieldLetter(c)) {
             int run = 0;
-            while (p[run] == c) ++run;
+            while (p[run] == c)
+                ++run;
             char after = p[run];
             bool takeMore = after != 0 && !IsFieldLetter(after);
             long v;
@@ -658,7 +683,8 @@ bool ValidateDateTime(DateTimeRec& r, const char* picture, bool date, bool time)
     bool invalid = false;
     bool all = !picture || !*picture;
     std::string lower;
-    for (const char* p = picture; p && *p; ++p) lower += Lower(*p);
+    for (const char* p = picture; p && *p; ++p)
+        lower += Lower(*p);
     PictureFields f = FieldsOf(lower);
     if (date) {
         if (all || f.year) {
@@ -842,16 +868,22 @@ int ParseDataImpl(void* window, void* valueOut, int cls, int type, const char* p
 
 } // namespace
 
-void SetTypedDataHost(const TypedDataHost& host) { g_host = host; }
-const TypedDataHost& Host() { return g_host; }
-char* WorkBuffer() { return g_work; }
+void SetTypedDataHost(const TypedDataHost& host) {
+    g_host = host;
+}
+const TypedDataHost& Host() {
+    return g_host;
+}
+char* WorkBuffer() {
+    return g_work;
+}
 
 } // namespace vellum
 
 using namespace vellum;
 
-VEXPORT int VAPI FormatData(const void* value, int cls, int type, const char* picture,
-                            char* buffer, int size, int* negativeOut, int editForm) {
+VEXPORT int VAPI FormatData(const void* value, int cls, int type, const char* picture, char* buffer,
+                            int size, int* negativeOut, int editForm) {
     if (negativeOut) *negativeOut = 0;
     if (!value || !buffer || size < 2) return 0;
     try {

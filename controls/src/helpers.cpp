@@ -22,9 +22,13 @@ VEXPORT int VAPI SetOverwriteMode(int mode) {
     return previous;
 }
 
-VEXPORT int VAPI GetOverwriteMode() { return g_overwriteMode; }
+VEXPORT int VAPI GetOverwriteMode() {
+    return g_overwriteMode;
+}
 
-VEXPORT const char* VAPI GetHelpName() { return "Vellum.hlp"; }
+VEXPORT const char* VAPI GetHelpName() {
+    return "Vellum.hlp";
+}
 
 extern "C" void __cdecl WriteDebug(const char* format, ...) {
     if (!format) return;
@@ -130,7 +134,9 @@ VEXPORT void* VAPI CreateDlgInfo(HWND window, void* block, DWORD bytes) {
     return block;
 }
 
-VEXPORT void* VAPI GetDlgInfo(HWND window) { return GetPropA(window, "L"); }
+VEXPORT void* VAPI GetDlgInfo(HWND window) {
+    return GetPropA(window, "L");
+}
 
 VEXPORT void* VAPI FreeDlgInfo(HWND window, BOOL free) {
     void* block = RemovePropA(window, "L");

@@ -8,7 +8,9 @@ namespace {
 
 IntlSettings g_intl;
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+char Lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
 
 bool HasLetter(const char* text, char lower) {
     for (; *text; ++text)
@@ -33,13 +35,16 @@ int SetSeparator(char& slot, int ch) {
 
 void StoreLowerPicture(char (&slot)[16], const char* picture) {
     int i = 0;
-    for (; i < 15 && picture[i]; ++i) slot[i] = Lower(picture[i]);
+    for (; i < 15 && picture[i]; ++i)
+        slot[i] = Lower(picture[i]);
     slot[i] = 0;
 }
 
 } // namespace
 
-IntlSettings& Intl() { return g_intl; }
+IntlSettings& Intl() {
+    return g_intl;
+}
 
 int LoadIntlSettings(IntlSource& source) {
     char text[32];
@@ -74,10 +79,18 @@ int LoadIntlSettings(IntlSource& source) {
 
 using vellum::g_intl;
 
-VEXPORT int VAPI SetDecimalSep(int ch) { return vellum::SetSeparator(g_intl.decimalSep, ch); }
-VEXPORT int VAPI SetThousandsSep(int ch) { return vellum::SetSeparator(g_intl.thousandsSep, ch); }
-VEXPORT int VAPI SetDateSep(int ch) { return vellum::SetSeparator(g_intl.dateSep, ch); }
-VEXPORT int VAPI SetTimeSep(int ch) { return vellum::SetSeparator(g_intl.timeSep, ch); }
+VEXPORT int VAPI SetDecimalSep(int ch) {
+    return vellum::SetSeparator(g_intl.decimalSep, ch);
+}
+VEXPORT int VAPI SetThousandsSep(int ch) {
+    return vellum::SetSeparator(g_intl.thousandsSep, ch);
+}
+VEXPORT int VAPI SetDateSep(int ch) {
+    return vellum::SetSeparator(g_intl.dateSep, ch);
+}
+VEXPORT int VAPI SetTimeSep(int ch) {
+    return vellum::SetSeparator(g_intl.timeSep, ch);
+}
 
 VEXPORT int VAPI SetDefDateFormat(const char* picture) {
     if (!picture || !vellum::HasLetter(picture, 'd') || !vellum::HasLetter(picture, 'm') ||
@@ -88,8 +101,7 @@ VEXPORT int VAPI SetDefDateFormat(const char* picture) {
 }
 
 VEXPORT int VAPI SetDefTimeFormat(const char* picture) {
-    if (!picture || !vellum::HasLetter(picture, 'h') || !vellum::HasLetter(picture, 'm'))
-        return 0;
+    if (!picture || !vellum::HasLetter(picture, 'h') || !vellum::HasLetter(picture, 'm')) return 0;
     vellum::StoreLowerPicture(g_intl.timePicture, picture);
     return 1;
 }

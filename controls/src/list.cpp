@@ -13,7 +13,7 @@ struct ListInstance {
 using namespace vellum;
 
 VEXPORT LRESULT VAPI HListMsgHandler(HWND window, UINT message, WPARAM, LPARAM lParam,
-                              int* useDefault, void* instance) {
+                                     int* useDefault, void* instance) {
     return HandlerEntry(message, useDefault, [&](int* flag) -> LRESULT {
         LRESULT result = 0;
         if (Lifecycle<ListInstance>(window, message, lParam, flag, instance, result)) return result;

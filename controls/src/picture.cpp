@@ -44,8 +44,8 @@ bool MakeDib(const vellum::DecodedDib& dib, PictureRecord& out) {
     HPALETTE old = palette ? SelectPalette(screen, palette, FALSE) : nullptr;
     if (palette) RealizePalette(screen);
     const auto* info = reinterpret_cast<const BITMAPINFO*>(dib.info.data());
-    HBITMAP bitmap = CreateDIBitmap(screen, &info->bmiHeader, CBM_INIT, dib.bits.data(), info,
-                                    DIB_RGB_COLORS);
+    HBITMAP bitmap =
+        CreateDIBitmap(screen, &info->bmiHeader, CBM_INIT, dib.bits.data(), info, DIB_RGB_COLORS);
     if (old) SelectPalette(screen, old, FALSE);
     ReleaseDC(nullptr, screen);
     if (!bitmap) {
@@ -167,7 +167,8 @@ int Load(HINSTANCE instance, const char* name, PictureRecord& out) {
     e->palette = loaded.palette;
     e->count = 1;
     CacheEntry** tail = &g_cache;
-    while (*tail) tail = &(*tail)->next;
+    while (*tail)
+        tail = &(*tail)->next;
     *tail = e;
     out = loaded;
     return 1;

@@ -59,7 +59,8 @@ VEXPORT int VAPI _fstrnzcpy(char* destination, const char* source, int size) {
     }
     int n = 0;
     if (size < 0) {
-        while ((destination[n] = source[n]) != 0) ++n;
+        while ((destination[n] = source[n]) != 0)
+            ++n;
         return n;
     }
     while (n < size - 1 && source[n]) {

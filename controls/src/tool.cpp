@@ -13,7 +13,7 @@ struct ToolInstance {
 using namespace vellum;
 
 static LRESULT VAPI HToolMsgHandler(HWND window, UINT message, WPARAM, LPARAM lParam,
-                              int* useDefault, void* instance) {
+                                    int* useDefault, void* instance) {
     return HandlerEntry(message, useDefault, [&](int* flag) -> LRESULT {
         LRESULT result = 0;
         if (Lifecycle<ToolInstance>(window, message, lParam, flag, instance, result)) return result;

@@ -52,8 +52,8 @@ VEXPORT const char* VAPI GetDataTypes(const char* text, char* classOut, char* ty
 VEXPORT int VAPI ValidClass(int cls);
 VEXPORT int VAPI ValidType(int cls, int type);
 VEXPORT int VAPI GetDataSize(int cls, int type);
-VEXPORT int VAPI FormatData(const void* value, int cls, int type, const char* picture,
-                            char* buffer, int size, int* negativeOut, int editForm);
+VEXPORT int VAPI FormatData(const void* value, int cls, int type, const char* picture, char* buffer,
+                            int size, int* negativeOut, int editForm);
 VEXPORT int VAPI ParseData(void* window, void* valueOut, int cls, int type, const char* picture,
                            const char* text, TypedValidator validator);
 VEXPORT int VAPI DateTimeToData(const DateTimeRec* record, void* valueOut, int type);
@@ -64,8 +64,7 @@ VEXPORT int VAPI StringToColor(const char* text, uint32_t* colourOut);
 VEXPORT int VAPI SplitColourGroups(char* text, uint32_t* positiveColourOut,
                                    uint32_t* negativeColourOut);
 VEXPORT TypedComparator VAPI GetTypeComparator(int cls, int type);
-VEXPORT int VAPI CopyTypedValue(void* destination, const void* source, int cls, int type,
-                                int size);
+VEXPORT int VAPI CopyTypedValue(void* destination, const void* source, int cls, int type, int size);
 VEXPORT int VAPI TypedValuesDiffer(const void* a, const void* b, int cls, int type);
 // Writes the picture used while editing and parsing; out holds 128 bytes.
 VEXPORT int VAPI BuildEditPicture(const char* picture, int wantDate, int wantTime, char* out);

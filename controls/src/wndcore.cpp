@@ -70,14 +70,18 @@ struct ClassIndex {
     const char* name;
     int index;
 };
-const ClassIndex kClasses[] = {{"HButt", 4}, {"HEdit_SS", 0}, {"HEdit", 0}, {"HList", 0},
-                               {"HStat", 0}, {"HTool", 0},    {"HComb", 0}, {"HDrop", 0},
-                               {"HGrid", 0}};
+const ClassIndex kClasses[] = {{"HButt", 4}, {"HEdit_SS", 0}, {"HEdit", 0},
+                               {"HList", 0}, {"HStat", 0},    {"HTool", 0},
+                               {"HComb", 0}, {"HDrop", 0},    {"HGrid", 0}};
 
 } // namespace
 
-HINSTANCE ModuleInstance() { return g_module; }
-void SetModuleInstance(HINSTANCE instance) { g_module = instance; }
+HINSTANCE ModuleInstance() {
+    return g_module;
+}
+void SetModuleInstance(HINSTANCE instance) {
+    g_module = instance;
+}
 
 LRESULT SharedWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, MsgHandler handler,
                       int instanceIndex) {
@@ -167,7 +171,8 @@ HBRUSH ControlBrush(ControlHeader* c, HDC dc, int kind) {
 
 int DesignHostTest(HWND window) {
     HWND top = window;
-    for (HWND parent = GetParent(top); parent; parent = GetParent(parent)) top = parent;
+    for (HWND parent = GetParent(top); parent; parent = GetParent(parent))
+        top = parent;
     char name[64] = {};
     if (!top || !GetClassNameA(top, name, sizeof name)) return 0;
     if (CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, name, 6, "QVDWnd", 6) == CSTR_EQUAL)

@@ -101,7 +101,7 @@ typedef LRESULT(WINAPI* MsgHandlerFn)(HWND, UINT, WPARAM, LPARAM, int*, void*);
 
 struct VellumApi {
     HMODULE module = nullptr;
-#define VELLUM_FIELD(name, ...)                                                                   \
+#define VELLUM_FIELD(name, ...)                                                                    \
     using name##_t = __VA_ARGS__;                                                                  \
     name##_t name = nullptr;
     VELLUM_EXPORTS(VELLUM_FIELD)

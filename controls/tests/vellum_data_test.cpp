@@ -82,7 +82,8 @@ TEST_F(TypedData, EveryClassAndStorageTypeHasItsSize) {
             EXPECT_EQ(V().ValidType(row.cls, t), expected != 0 ? 1 : 0) << row.cls << char(t);
         }
     }
-    for (char c : std::string("ABeiluxz%0 ")) EXPECT_EQ(V().ValidClass(c), 0) << c;
+    for (char c : std::string("ABeiluxz%0 "))
+        EXPECT_EQ(V().ValidClass(c), 0) << c;
 }
 
 TEST_F(TypedData, GetDataTypesReadsUpToTwoPrefixes) {
@@ -91,15 +92,16 @@ TEST_F(TypedData, GetDataTypesReadsUpToTwoPrefixes) {
         const char* expected; // class, type, class2, type2 ('-' for 0)
         const char* rest;
     } cases[] = {
-        {"%dA%nl12", "dAnl", "12"}, {"%zz", "ss--", "%zz"},  {"%dA", "dA--", ""},
-        {"%dA%", "dA--", "%"},      {"%nl%zz", "nl--", "%zz"}, {"%n", "ss--", "%n"},
+        {"%dA%nl12", "dAnl", "12"}, {"%zz", "ss--", "%zz"},       {"%dA", "dA--", ""},
+        {"%dA%", "dA--", "%"},      {"%nl%zz", "nl--", "%zz"},    {"%n", "ss--", "%n"},
         {"plain", "ss--", "plain"}, {"%sx%ss", "ss--", "%sx%ss"},
     };
     for (const Case& c : cases) {
         char out[4] = {'?', '?', '?', '?'};
         const char* rest = V().GetDataTypes(c.text, &out[0], &out[1], &out[2], &out[3]);
         std::string got;
-        for (char ch : out) got += ch ? ch : '-';
+        for (char ch : out)
+            got += ch ? ch : '-';
         EXPECT_EQ(got, c.expected) << c.text;
         EXPECT_STREQ(rest, c.rest) << c.text;
     }
@@ -119,11 +121,13 @@ TEST_F(TypedData, DateStorageLayouts) {
     auto le16 = [](int v) { return std::vector<uint8_t>{uint8_t(v), uint8_t(v >> 8)}; };
     auto cat = [](std::initializer_list<std::vector<uint8_t>> parts) {
         std::vector<uint8_t> all;
-        for (auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+        for (auto& p : parts)
+            all.insert(all.end(), p.begin(), p.end());
         return all;
     };
     auto le32 = [](uint32_t v) {
-        return std::vector<uint8_t>{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+        return std::vector<uint8_t>{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16),
+                                    uint8_t(v >> 24)};
     };
     double u = 34458 + 49531250.0 / 86400000.0;
     std::vector<uint8_t> ubytes(8);
@@ -149,10 +153,11 @@ TEST_F(TypedData, DateStorageLayouts) {
         ASSERT_EQ(V().DateTimeToData(&r, value, l.type), 1) << l.type;
         EXPECT_EQ(std::vector<uint8_t>(value, value + l.bytes.size()), l.bytes) << l.type;
         // Nothing is written past the type's size ("a" leaves its last two bytes alone).
-        int size = V().GetDataSize(l.type == 'A' || l.type == 'a' || l.type == 'd' || l.type == 'l' ? 'd'
-                                   : l.type == 'I' || l.type == 'i' || l.type == 't' ? 't'
-                                                                                    : 'a',
-                                   l.type);
+        int size =
+            V().GetDataSize(l.type == 'A' || l.type == 'a' || l.type == 'd' || l.type == 'l' ? 'd'
+                            : l.type == 'I' || l.type == 'i' || l.type == 't'                ? 't'
+                                                                                             : 'a',
+                            l.type);
         EXPECT_EQ(value[size], 0xEE) << l.type;
         if (l.type == 'a') {
             EXPECT_EQ(value[4], 0xEE);
@@ -273,10 +278,18 @@ TEST_F(TypedData, DoubleToNumKeepsTheLowBitsOfEachWidth) {
         double x;
         uint32_t bits;
     } cases[] = {
-        {'b', -1, 0xFF},         {'b', 256.7, 0x00},         {'h', -5.9, 0xFB},
-        {'w', -1, 0xFFFF},       {'s', 70000, 70000 & 0xFFFF}, {'i', -2147483648.0, 0x80000000},
-        {'l', 1.99, 1},          {'u', 4294967295.0, 0xFFFFFFFF}, {'W', -1, 0xFFFFFFFF},
-        {'u', 4294967296.0, 0},  {'i', -2147483649.0, 0},   {'i', NAN, 0},
+        {'b', -1, 0xFF},
+        {'b', 256.7, 0x00},
+        {'h', -5.9, 0xFB},
+        {'w', -1, 0xFFFF},
+        {'s', 70000, 70000 & 0xFFFF},
+        {'i', -2147483648.0, 0x80000000},
+        {'l', 1.99, 1},
+        {'u', 4294967295.0, 0xFFFFFFFF},
+        {'W', -1, 0xFFFFFFFF},
+        {'u', 4294967296.0, 0},
+        {'i', -2147483649.0, 0},
+        {'i', NAN, 0},
     };
     for (const Case& c : cases) {
         uint32_t value = 0xA5A5A5A5;
@@ -303,9 +316,10 @@ TEST_F(TypedData, NumToDoubleWidensBySignedness) {
     struct Case {
         char type;
         double expected;
-    } cases[] = {{'b', 255}, {'h', -1}, {'w', 65535}, {'s', -1}, {'u', 4294967295.0},
-                 {'W', 4294967295.0}, {'i', -1}, {'l', -1}, {'x', 0}, {'M', 0}};
-    for (const Case& c : cases) EXPECT_EQ(V().NumToDouble(bytes, c.type), c.expected) << c.type;
+    } cases[] = {{'b', 255},          {'h', -1}, {'w', 65535}, {'s', -1}, {'u', 4294967295.0},
+                 {'W', 4294967295.0}, {'i', -1}, {'l', -1},    {'x', 0},  {'M', 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(V().NumToDouble(bytes, c.type), c.expected) << c.type;
     EXPECT_EQ(V().NumToDouble(nullptr, 'i'), 0);
 }
 
@@ -339,7 +353,7 @@ TEST_F(TypedData, NumberPictures) {
         {7, "000", 0, 128, "007", 0},
         {12, "(#)", 0, 128, "(12)", 0},
         {12345, "#", 0, 128, "12345", 0},
-        {2.5, "0", 0, 128, "3", 0},        // half away from zero
+        {2.5, "0", 0, 128, "3", 0}, // half away from zero
         {-2.5, "0", 0, 128, "-3", 1},
         {0.125, "0.00", 0, 128, "0.13", 0}, // an exact tie
         {1.005, "0.00", 0, 128, "1.00", 0}, // just below the tie in binary
@@ -354,11 +368,13 @@ TEST_F(TypedData, NumberPictures) {
     };
     for (const Case& c : cases) {
         int result = -1, negative = -1;
-        std::string text = Format(&c.value, 'n', 'd', c.picture, c.size, c.editForm, &result, &negative);
+        std::string text =
+            Format(&c.value, 'n', 'd', c.picture, c.size, c.editForm, &result, &negative);
         EXPECT_EQ(text, c.text) << c.value << " with " << c.picture << " edit " << c.editForm;
-        EXPECT_EQ(result, text[0] == '#' && std::string(c.text).find_first_not_of('#') == std::string::npos
-                              ? 0
-                              : int(text.size()))
+        EXPECT_EQ(result,
+                  text[0] == '#' && std::string(c.text).find_first_not_of('#') == std::string::npos
+                      ? 0
+                      : int(text.size()))
             << c.picture;
         EXPECT_EQ(negative, c.negative) << c.value;
     }
@@ -370,9 +386,14 @@ TEST_F(TypedData, NumbersOfEveryStorageTypeFormat) {
         uint64_t bits;
         const char* text;
     } cases[] = {
-        {'b', 200, "200"},         {'h', 0xFB, "-5"},          {'s', 0xFED4, "-300"},
-        {'w', 0xFFFF, "65535"},    {'i', 0x80000000, "-2147483648"}, {'l', 42, "42"},
-        {'u', 0xFFFFFFFF, "4294967295"}, {'W', 7, "7"},
+        {'b', 200, "200"},
+        {'h', 0xFB, "-5"},
+        {'s', 0xFED4, "-300"},
+        {'w', 0xFFFF, "65535"},
+        {'i', 0x80000000, "-2147483648"},
+        {'l', 42, "42"},
+        {'u', 0xFFFFFFFF, "4294967295"},
+        {'W', 7, "7"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Format(&c.bits, 'n', c.type, "0"), c.text) << c.type;
@@ -396,11 +417,20 @@ TEST_F(TypedData, ReadingNumbers) {
         char type;
         double expected;
     } cases[] = {
-        {"1,234.50", 'd', 1234.5}, {"-12", 'i', -12},  {"(3)", 'i', 3},
-        {"abc", 'd', 0},           {"1.5", 'i', 1},    {"-1.5", 'i', -1},
-        {"300", 'b', 44},          {"5000000000", 'l', 0}, {"4294967295", 'u', 4294967295.0},
-        {"-2147483648", 'i', -2147483648.0}, {"1.5", 'f', 1.5}, {"$ 7.25 ", 'd', 7.25},
-        {"", 'd', 0},              {"1-2", 'd', 1},
+        {"1,234.50", 'd', 1234.5},
+        {"-12", 'i', -12},
+        {"(3)", 'i', 3},
+        {"abc", 'd', 0},
+        {"1.5", 'i', 1},
+        {"-1.5", 'i', -1},
+        {"300", 'b', 44},
+        {"5000000000", 'l', 0},
+        {"4294967295", 'u', 4294967295.0},
+        {"-2147483648", 'i', -2147483648.0},
+        {"1.5", 'f', 1.5},
+        {"$ 7.25 ", 'd', 7.25},
+        {"", 'd', 0},
+        {"1-2", 'd', 1},
     };
     for (const Case& c : cases) {
         uint8_t value[8] = {};
@@ -449,7 +479,8 @@ TEST_F(TypedData, DatePictures) {
         {"[blue]d", "4"},
         {"at", "at"},
     };
-    for (const Case& c : cases) EXPECT_EQ(Format(&r, 'a', 'D', c.picture), c.text) << c.picture;
+    for (const Case& c : cases)
+        EXPECT_EQ(Format(&r, 'a', 'D', c.picture), c.text) << c.picture;
 
     DateTimeRec early = Rec(1994, 5, 4, 0, 5);
     EXPECT_EQ(Format(&early, 'a', 'D', "h:mm ap"), "12:05 am");
@@ -549,7 +580,8 @@ TEST_F(TypedData, ReadingDatesAndTimesValidates) {
     for (const Case& c : cases) {
         uint8_t value[40];
         std::memset(value, 0, sizeof value);
-        EXPECT_EQ(V().ParseData(nullptr, value, c.cls, c.type, c.picture, c.text, nullptr), c.result)
+        EXPECT_EQ(V().ParseData(nullptr, value, c.cls, c.type, c.picture, c.text, nullptr),
+                  c.result)
             << c.text;
         DateTimeRec r;
         V().DataToDateTime(&r, value, c.type);
@@ -606,8 +638,8 @@ TEST_F(TypedData, Booleans) {
         const char* text;
         int negative;
     } formats[] = {
-        {1, "Yes;No", "Yes", 0}, {0, "Yes;No", "No", 1},  {5, "", "TRUE", 0},
-        {0, "", "FALSE", 1},     {0, "On", "On", 1},       {1, "On", "On", 0},
+        {1, "Yes;No", "Yes", 0}, {0, "Yes;No", "No", 1}, {5, "", "TRUE", 0},
+        {0, "", "FALSE", 1},     {0, "On", "On", 1},     {1, "On", "On", 0},
     };
     for (const auto& f : formats) {
         int negative = -1;
@@ -626,9 +658,14 @@ TEST_F(TypedData, Booleans) {
         const char* picture;
         uint32_t expected;
     } parses[] = {
-        {"Y", "Yes;No", 1},   {"", "Yes;No", 1},          {"No", "Yes;No", 0},
-        {"yes", "Yes;No", 0}, {"Yes please", "Yes;No", 1}, {"anything", "On", 1},
-        {"TRUE", "", 1},      {"F", "", 0},
+        {"Y", "Yes;No", 1},
+        {"", "Yes;No", 1},
+        {"No", "Yes;No", 0},
+        {"yes", "Yes;No", 0},
+        {"Yes please", "Yes;No", 1},
+        {"anything", "On", 1},
+        {"TRUE", "", 1},
+        {"F", "", 0},
     };
     for (const auto& p : parses) {
         for (char type : std::string("WiluBhsw")) {
@@ -675,7 +712,8 @@ TEST_F(TypedData, Masks) {
         {"!*&", "", "-  "},
         {"[red]##", "42", "42"},
     };
-    for (const Case& c : formats) EXPECT_EQ(Format(c.stored, 'm', 's', c.picture), c.text) << c.picture;
+    for (const Case& c : formats)
+        EXPECT_EQ(Format(c.stored, 'm', 's', c.picture), c.text) << c.picture;
     EXPECT_EQ(Format("5551234", 'm', 's', "(###) ###-####", 6), "(555)");
 
     struct Parse {
@@ -705,18 +743,32 @@ TEST_F(TypedData, ColourNamesAndNumbers) {
         int found;
         COLORREF colour;
     } cases[] = {
-        {"[255,0,0]", 1, RGB(255, 0, 0)}, {"red", 1, RGB(255, 0, 0)}, {"RED", 1, RGB(255, 0, 0)},
-        {"[0,128]", 1, RGB(0, 128, 0)},   {"12 34 56", 1, RGB(12, 34, 56)},
-        {"blue", 1, RGB(0, 0, 255)},      {"cyan", 1, RGB(0, 255, 255)},
-        {"dark", 1, RGB(0, 127, 127)},    {"gray", 1, RGB(127, 127, 127)},
-        {"black", 1, RGB(0, 0, 0)},       {"dkred", 1, RGB(127, 0, 0)},
-        {"green", 1, RGB(0, 255, 0)},     {"ltgry", 1, RGB(192, 192, 192)},
-        {"olive", 1, RGB(127, 127, 0)},   {"white", 1, RGB(255, 255, 255)},
-        {"dkblue", 1, RGB(0, 0, 127)},    {"purple", 1, RGB(127, 0, 127)},
-        {"yellow", 1, RGB(255, 255, 0)},  {"dkgreen", 1, RGB(0, 127, 0)},
-        {"magenta", 1, RGB(255, 0, 255)}, {"[blue]", 1, RGB(0, 0, 255)},
-        {"[999,0,0]", 1, RGB(255, 0, 0)}, {"navy", 0, 0xABCDEF}, {"", 0, 0xABCDEF},
-        {"[", 0, 0xABCDEF},               {"orange", 0, 0xABCDEF},
+        {"[255,0,0]", 1, RGB(255, 0, 0)},
+        {"red", 1, RGB(255, 0, 0)},
+        {"RED", 1, RGB(255, 0, 0)},
+        {"[0,128]", 1, RGB(0, 128, 0)},
+        {"12 34 56", 1, RGB(12, 34, 56)},
+        {"blue", 1, RGB(0, 0, 255)},
+        {"cyan", 1, RGB(0, 255, 255)},
+        {"dark", 1, RGB(0, 127, 127)},
+        {"gray", 1, RGB(127, 127, 127)},
+        {"black", 1, RGB(0, 0, 0)},
+        {"dkred", 1, RGB(127, 0, 0)},
+        {"green", 1, RGB(0, 255, 0)},
+        {"ltgry", 1, RGB(192, 192, 192)},
+        {"olive", 1, RGB(127, 127, 0)},
+        {"white", 1, RGB(255, 255, 255)},
+        {"dkblue", 1, RGB(0, 0, 127)},
+        {"purple", 1, RGB(127, 0, 127)},
+        {"yellow", 1, RGB(255, 255, 0)},
+        {"dkgreen", 1, RGB(0, 127, 0)},
+        {"magenta", 1, RGB(255, 0, 255)},
+        {"[blue]", 1, RGB(0, 0, 255)},
+        {"[999,0,0]", 1, RGB(255, 0, 0)},
+        {"navy", 0, 0xABCDEF},
+        {"", 0, 0xABCDEF},
+        {"[", 0, 0xABCDEF},
+        {"orange", 0, 0xABCDEF},
     };
     for (const Case& c : cases) {
         COLORREF colour = 0xABCDEF;
@@ -756,7 +808,8 @@ TEST_F(TypedData, ColourGroupsAreTakenOutOfCaptions) {
 TEST_F(TypedData, Comparators) {
     auto bytes = [](std::initializer_list<int> list) {
         std::vector<uint8_t> v;
-        for (int b : list) v.push_back(uint8_t(b));
+        for (int b : list)
+            v.push_back(uint8_t(b));
         v.resize(40, 0);
         return v;
     };
@@ -874,7 +927,8 @@ TEST_F(TypedData, SettersRefuseLettersDigitsAndHighCharacters) {
 // The profile section is changed for the test and put back afterwards.
 class IntlProfile : public TypedData {
   protected:
-    const char* keys_[7] = {"sThousand", "sDecimal", "sDate", "sTime", "sShortDate", "iTLZero", "iTime"};
+    const char* keys_[7] = {"sThousand",  "sDecimal", "sDate", "sTime",
+                            "sShortDate", "iTLZero",  "iTime"};
     std::string saved_[7];
     bool present_[7] = {};
     void SetUp() override {

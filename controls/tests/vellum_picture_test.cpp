@@ -11,18 +11,20 @@ namespace {
 
 constexpr WORD kBitmap = 3, kIcon = 2;
 
-HINSTANCE Self() { return GetModuleHandleA(nullptr); }
+HINSTANCE Self() {
+    return GetModuleHandleA(nullptr);
+}
 
 TEST(Resources, NamedBitmapsHaveTheirSizes) {
     struct Entry {
         const char* name;
         int width, height;
     } entries[] = {
-        {"HC1", 13, 13},  {"HC2", 13, 13},    {"HC3", 13, 13},  {"HC4", 13, 13},  {"HC5", 13, 13},
-        {"HC6", 13, 13},  {"HR1", 13, 13},    {"HR2", 13, 13},  {"HR3", 13, 13},  {"HR4", 13, 13},
-        {"CB1", 13, 13},  {"CB2", 13, 13},    {"CB3", 13, 13},  {"CB4", 13, 13},  {"CB5", 13, 13},
-        {"CB6", 13, 13},  {"RB1", 13, 13},    {"RB2", 13, 13},  {"RB3", 13, 13},  {"RB4", 13, 13},
-        {"OK", 10, 10},   {"CANCEL", 10, 10}, {"OK1", 28, 27},  {"OK2", 28, 27},  {"CAN1", 24, 27},
+        {"HC1", 13, 13},  {"HC2", 13, 13},    {"HC3", 13, 13},   {"HC4", 13, 13},  {"HC5", 13, 13},
+        {"HC6", 13, 13},  {"HR1", 13, 13},    {"HR2", 13, 13},   {"HR3", 13, 13},  {"HR4", 13, 13},
+        {"CB1", 13, 13},  {"CB2", 13, 13},    {"CB3", 13, 13},   {"CB4", 13, 13},  {"CB5", 13, 13},
+        {"CB6", 13, 13},  {"RB1", 13, 13},    {"RB2", 13, 13},   {"RB3", 13, 13},  {"RB4", 13, 13},
+        {"OK", 10, 10},   {"CANCEL", 10, 10}, {"OK1", 28, 27},   {"OK2", 28, 27},  {"CAN1", 24, 27},
         {"CAN2", 24, 27}, {"CLR", 12, 12},    {"GPUSH", 21, 12}, {"HLP1", 19, 31}, {"HLP2", 19, 31},
     };
     for (const Entry& e : entries) {
@@ -36,7 +38,8 @@ TEST(Resources, NamedBitmapsHaveTheirSizes) {
         EXPECT_EQ(s.cy, e.height) << e.name;
         // Names are compared without case.
         std::string lower = e.name;
-        for (char& c : lower) c = char(tolower(c));
+        for (char& c : lower)
+            c = char(tolower(c));
         PictureRecord again = {};
         ASSERT_EQ(V().VellumLoadPicture(Self(), lower.c_str(), &again), 1);
         EXPECT_EQ(again.image, p.image) << e.name;
@@ -71,7 +74,8 @@ TEST(Resources, CursorsIconAndCaptions) {
         DeleteObject(info.hbmMask);
         if (info.hbmColor) DeleteObject(info.hbmColor);
     }
-    HICON icon = static_cast<HICON>(LoadImageA(V().module, MAKEINTRESOURCEA(3000), IMAGE_ICON, 32, 32, 0));
+    HICON icon =
+        static_cast<HICON>(LoadImageA(V().module, MAKEINTRESOURCEA(3000), IMAGE_ICON, 32, 32, 0));
     ASSERT_NE(icon, nullptr);
     DestroyIcon(icon);
 
@@ -176,7 +180,8 @@ std::vector<uint8_t> Bmp(int width, int height, int bits, int compression,
     Put32(f, 30, uint32_t(compression));
     Put32(f, 34, uint32_t(pixels.size()));
     Put32(f, 46, uint32_t(colours.size()));
-    for (size_t i = 0; i < colours.size(); ++i) Put32(f, 54 + i * 4, colours[i]);
+    for (size_t i = 0; i < colours.size(); ++i)
+        Put32(f, 54 + i * 4, colours[i]);
     f.insert(f.end(), pixels.begin(), pixels.end());
     Put32(f, 2, uint32_t(f.size()));
     return f;
@@ -214,7 +219,8 @@ std::vector<uint8_t> Ico() {
     Put16(image, 14, 4);
     Put32(image, 40 + 9 * 4, 0x00FF0000); // entry 9 red
     for (int y = 0; y < side; ++y)
-        for (int x = 0; x < 8; ++x) image[40 + 64 + size_t(y) * 8 + size_t(x)] = 0x99;
+        for (int x = 0; x < 8; ++x)
+            image[40 + 64 + size_t(y) * 8 + size_t(x)] = 0x99;
     std::vector<uint8_t> f(6 + 16 + image.size(), 0);
     std::copy(image.begin(), image.end(), f.begin() + 22);
     Put16(f, 2, 1);
@@ -237,7 +243,8 @@ class PictureFiles : public ::testing::Test {
         CreateDirectoryA(dir_.c_str(), nullptr);
     }
     void TearDown() override {
-        for (const std::string& f : files_) DeleteFileA(f.c_str());
+        for (const std::string& f : files_)
+            DeleteFileA(f.c_str());
         RemoveDirectoryA(dir_.c_str());
     }
     std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
@@ -287,7 +294,8 @@ TEST_F(PictureFiles, GoodFilesLoad) {
         {"mono.bmp", Bmp(2, 2, 1, 0, two, {0x40, 0, 0, 0, 0x40, 0, 0, 0}), 2, 2, RGB(0, 0, 255),
          RGB(255, 0, 0)},
         // 4 bits with two colours used.
-        {"four.bmp", Bmp(3, 1, 4, 0, two, {0x01, 0x00, 0, 0}), 3, 1, RGB(0, 0, 255), RGB(0, 0, 255)},
+        {"four.bmp", Bmp(3, 1, 4, 0, two, {0x01, 0x00, 0, 0}), 3, 1, RGB(0, 0, 255),
+         RGB(0, 0, 255)},
         // Run-length, 8 bits: bottom row 3 x red, top row absolute blue, red, blue.
         {"rle8.bmp", Bmp(3, 2, 8, 1, two, {3, 1, 0, 0, 0, 3, 0, 1, 0, 0, 0, 1}), 3, 2,
          RGB(0, 0, 255), RGB(255, 0, 0)},
@@ -383,7 +391,8 @@ TEST_F(PictureFiles, DamagedFilesAreNotFound) {
     };
     for (const Case& c : cases) {
         bool icon = std::strncmp(c.name, "icon", 4) == 0;
-        std::string path = Write(std::string("bad") + std::to_string(&c - cases) + (icon ? ".ico" : ".bmp"), c.bytes);
+        std::string path = Write(
+            std::string("bad") + std::to_string(&c - cases) + (icon ? ".ico" : ".bmp"), c.bytes);
         PictureRecord p = {};
         EXPECT_EQ(V().VellumLoadPicture(Self(), path.c_str(), &p), 0) << c.name;
         EXPECT_EQ(p.image, nullptr) << c.name;

@@ -10,9 +10,9 @@
 
 namespace {
 
-const char* const kNames[] = {"HC1", "HC2", "HC3", "HC4", "HC5", "HC6", "HR1",  "HR2",
-                              "HR3", "HR4", "CB1", "CB2", "CB3", "CB4", "CB5",  "CB6",
-                              "RB1", "RB2", "RB3", "RB4", "OK",  "CANCEL", "OK1", "OK2",
+const char* const kNames[] = {"HC1",  "HC2",  "HC3", "HC4",   "HC5",  "HC6",    "HR1", "HR2",
+                              "HR3",  "HR4",  "CB1", "CB2",   "CB3",  "CB4",    "CB5", "CB6",
+                              "RB1",  "RB2",  "RB3", "RB4",   "OK",   "CANCEL", "OK1", "OK2",
                               "CAN1", "CAN2", "CLR", "GPUSH", "HLP1", "HLP2"};
 
 void Label(HDC dc, int x, int y, const char* text) {
@@ -58,7 +58,8 @@ void Paint(HWND w, HDC dc) {
         Label(dc, x, y, std::to_string(id).c_str());
         x += 48;
     }
-    HICON icon = static_cast<HICON>(LoadImageA(V().module, MAKEINTRESOURCEA(3000), IMAGE_ICON, 32, 32, 0));
+    HICON icon =
+        static_cast<HICON>(LoadImageA(V().module, MAKEINTRESOURCEA(3000), IMAGE_ICON, 32, 32, 0));
     DrawIconEx(dc, x, y + 14, icon, 32, 32, 0, nullptr, DI_NORMAL);
     Label(dc, x, y, "3000");
 
@@ -82,10 +83,10 @@ void Paint(HWND w, HDC dc) {
         int depth, flags;
         const char* caption;
     } faces[] = {
-        {"plain", 2, 0, "Push"},           {"default", 2, 0x02, "Default"},
-        {"pressed", 2, 0x04, "Pressed"},   {"square", 1, 0x40, "Square"},
-        {"etched", 2, 0x20, "Etched"},     {"disabled", 2, 0x01 | 0x20, "Disabled"},
-        {"two lines", 2, 0, "Two^lines"},  {"right", 2, 0x10, "Right"},
+        {"plain", 2, 0, "Push"},          {"default", 2, 0x02, "Default"},
+        {"pressed", 2, 0x04, "Pressed"},  {"square", 1, 0x40, "Square"},
+        {"etched", 2, 0x20, "Etched"},    {"disabled", 2, 0x01 | 0x20, "Disabled"},
+        {"two lines", 2, 0, "Two^lines"}, {"right", 2, 0x10, "Right"},
     };
     HFONT font = static_cast<HFONT>(GetStockObject(ANSI_VAR_FONT));
     for (const Face& f : faces) {
@@ -101,7 +102,8 @@ void Paint(HWND w, HDC dc) {
     PictureRecord ok = {};
     V().VellumLoadPicture(nullptr, "OK1", &ok);
     RECT r = {x, y + 14, x + 74, y + 50};
-    V().DrawPushButton(w, dc, &r, 2, 0, nullptr, nullptr, static_cast<HBITMAP>(ok.image), RGB(0, 255, 0));
+    V().DrawPushButton(w, dc, &r, 2, 0, nullptr, nullptr, static_cast<HBITMAP>(ok.image),
+                       RGB(0, 255, 0));
     Label(dc, x, y, "picture");
     V().VellumReleasePicture(&ok, FALSE);
     SelectObject(dc, oldFont);
@@ -137,8 +139,8 @@ int Save(const char* path) {
     h.biBitCount = 24;
     void* bits = nullptr;
     HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP bitmap = CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&h), DIB_RGB_COLORS, &bits,
-                                      nullptr, 0);
+    HBITMAP bitmap =
+        CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&h), DIB_RGB_COLORS, &bits, nullptr, 0);
     HGDIOBJ old = SelectObject(dc, bitmap);
     RECT all = {0, 0, width, height};
     FillRect(dc, &all, GetSysColorBrush(COLOR_BTNFACE));
@@ -166,7 +168,9 @@ int Save(const char* path) {
 int main(int argc, char** argv) {
     V().module = LoadLibraryA("VELLUM32.dll");
     if (!V().module) return 1;
-#define BIND(name, ...) V().name = reinterpret_cast<VellumApi::name##_t>(reinterpret_cast<void*>(GetProcAddress(V().module, #name)));
+#define BIND(name, ...)                                                                            \
+    V().name = reinterpret_cast<VellumApi::name##_t>(                                              \
+        reinterpret_cast<void*>(GetProcAddress(V().module, #name)));
     VELLUM_EXPORTS(BIND)
 #undef BIND
     if (argc > 2 && std::string(argv[1]) == "--save") return Save(argv[2]);

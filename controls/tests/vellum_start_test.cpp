@@ -208,7 +208,8 @@ TEST_F(Windows, SetFontResizesAndSubclassingReplacesTheProcedure) {
     g_sizes = 0;
     SendMessageA(w, WM_SETFONT, 0, 0);
     EXPECT_EQ(g_sizes, 1);
-    EXPECT_EQ(reinterpret_cast<void*>(V().SubclassWW(w, g_previous)), reinterpret_cast<void*>(CountSizes));
+    EXPECT_EQ(reinterpret_cast<void*>(V().SubclassWW(w, g_previous)),
+              reinterpret_cast<void*>(CountSizes));
     DestroyWindow(w);
 }
 
@@ -218,8 +219,10 @@ TEST_F(Windows, ExportedHandlersAskForDefaultProcessing) {
     struct Handler {
         const char* name;
         MsgHandlerFn fn;
-    } handlers[] = {{"HButt", V().HButtMsgHandler}, {"HEdit", V().HEditMsgHandler},
-                    {"HList", V().HListMsgHandler}, {"HComb", V().HCombMsgHandler},
+    } handlers[] = {{"HButt", V().HButtMsgHandler},
+                    {"HEdit", V().HEditMsgHandler},
+                    {"HList", V().HListMsgHandler},
+                    {"HComb", V().HCombMsgHandler},
                     {"HStat", V().HStatMsgHandler}};
     for (const Handler& h : handlers) {
         int useDefault = 0;
@@ -310,7 +313,7 @@ TEST(Helpers, BoundedCopy) {
         const char* expected;
         int result;
     } cases[] = {
-        {"hello", 3, "he", 2}, {"hello", 1, "", 0},      {"hello", 0, "untouched", 0},
+        {"hello", 3, "he", 2},     {"hello", 1, "", 0}, {"hello", 0, "untouched", 0},
         {"hello", -1, "hello", 5}, {"hi", 10, "hi", 2}, {"", 5, "", 0},
     };
     for (const Case& c : cases) {
@@ -402,7 +405,8 @@ TEST_F(Windows, Geometry) {
     EXPECT_EQ(r.right - r.left, 2000);
 
     // A top-level window centres on the screen.
-    HWND top = CreateWindowA("STATIC", "", WS_POPUP, 0, 0, 200, 100, nullptr, nullptr, nullptr, nullptr);
+    HWND top =
+        CreateWindowA("STATIC", "", WS_POPUP, 0, 0, 200, 100, nullptr, nullptr, nullptr, nullptr);
     V().CenterWindow(top, 0);
     GetWindowRect(top, &r);
     EXPECT_EQ(r.left, (GetSystemMetrics(SM_CXSCREEN) - 200) / 2);
@@ -427,7 +431,8 @@ TEST(Helpers, BaseUnitsMeasureTheAlphabet) {
     SelectObject(dc, old);
     ReleaseDC(nullptr, dc);
     EXPECT_EQ(V().GetBaseUnits(nullptr), MAKELONG(s.cx / 52, s.cy));
-    HFONT big = CreateFontA(-40, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Tahoma");
+    HFONT big =
+        CreateFontA(-40, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Tahoma");
     LONG units = V().GetBaseUnits(big);
     EXPECT_GT(HIWORD(units), HIWORD(V().GetBaseUnits(nullptr)));
     EXPECT_GT(LOWORD(units), 0);
@@ -439,7 +444,8 @@ TEST_F(Windows, DialogInformationBlocks) {
     EXPECT_EQ(V().CreateDlgInfo(host, nullptr, 0), nullptr);
     auto* block = static_cast<uint8_t*>(V().CreateDlgInfo(host, nullptr, 32));
     ASSERT_NE(block, nullptr);
-    for (int i = 0; i < 32; ++i) EXPECT_EQ(block[i], 0);
+    for (int i = 0; i < 32; ++i)
+        EXPECT_EQ(block[i], 0);
     EXPECT_EQ(V().GetDlgInfo(host), block);
     int mine = 0;
     EXPECT_EQ(V().CreateDlgInfo(host, &mine, 0), nullptr); // already has one
@@ -456,7 +462,8 @@ TEST_F(Windows, DialogInformationBlocks) {
 
 int CountChildren(HWND w) {
     int n = 0;
-    for (HWND c = GetWindow(w, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) ++n;
+    for (HWND c = GetWindow(w, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+        ++n;
     return n;
 }
 
@@ -549,9 +556,12 @@ TEST(Drawing, BordersByKind) {
         COLORREF outerLeft, outerRight, innerLeft, innerRight;
         int shrink;
     } cases[] = {
-        {0, shadow, white, bg, bg, 1},     {1, white, shadow, bg, bg, 1},
-        {2, white, shadow, shadow, white, 2}, {3, shadow, white, black, face, 2},
-        {4, white, shadow, white, shadow, 2}, {5, bg, bg, bg, bg, 0},
+        {0, shadow, white, bg, bg, 1},
+        {1, white, shadow, bg, bg, 1},
+        {2, white, shadow, shadow, white, 2},
+        {3, shadow, white, black, face, 2},
+        {4, white, shadow, white, shadow, 2},
+        {5, bg, bg, bg, bg, 0},
         {-1, bg, bg, bg, bg, 0},
     };
     for (const Case& c : cases) {
@@ -616,7 +626,8 @@ TEST_F(Windows, PushButtonFaces) {
         Canvas canvas(60, 30);
         RECT r = {0, 0, 59, 29};
         V().DrawPushButton(button, canvas.dc, &r, 3, 0x40 | 0x04, nullptr, nullptr, nullptr, 0);
-        for (int x = 1; x <= 3; ++x) EXPECT_EQ(canvas.at(x, 15), shadow) << x;
+        for (int x = 1; x <= 3; ++x)
+            EXPECT_EQ(canvas.at(x, 15), shadow) << x;
         EXPECT_EQ(canvas.at(4, 15), face);
         EXPECT_EQ(canvas.at(58, 15), face);
     }
@@ -635,7 +646,8 @@ TEST_F(Windows, PushButtonFaces) {
         DeleteDC(pdc);
         Canvas canvas(60, 30);
         RECT r = {0, 0, 59, 29};
-        V().DrawPushButton(button, canvas.dc, &r, 2, 0x40, "ignored", nullptr, picture, RGB(0, 255, 0));
+        V().DrawPushButton(button, canvas.dc, &r, 2, 0x40, "ignored", nullptr, picture,
+                           RGB(0, 255, 0));
         EXPECT_EQ(canvas.at(31, 15), RGB(255, 0, 0));
         EXPECT_EQ(canvas.at(28, 15), face);
         DeleteObject(red);
@@ -644,10 +656,12 @@ TEST_F(Windows, PushButtonFaces) {
     }
     {
         // Captions: lines split at "^"; left, centre and right alignment.
-        auto inkColumns = [&](int flags, const char* caption, int& leftmost, int& rightmost, int& rows) {
+        auto inkColumns = [&](int flags, const char* caption, int& leftmost, int& rightmost,
+                              int& rows) {
             Canvas canvas(120, 60);
             RECT r = {0, 0, 119, 59};
-            V().DrawPushButton(button, canvas.dc, &r, 1, 0x40 | flags, caption, nullptr, nullptr, 0);
+            V().DrawPushButton(button, canvas.dc, &r, 1, 0x40 | flags, caption, nullptr, nullptr,
+                               0);
             leftmost = 1000;
             rightmost = -1;
             int top = 1000, bottom = -1;
