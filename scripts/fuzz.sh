@@ -14,6 +14,13 @@ pure=(colour compare datatypes decimal dibparse format intl text)
 flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all
   -I"$src")
 
+# libFuzzer comes with clang's run-time package, which clang only recommends.
+if ! echo 'extern "C" int LLVMFuzzerTestOneInput(const char*, unsigned long) { return 0; }' |
+  clang++ -x c++ -fsanitize=fuzzer - -o "$out/probe" 2>/dev/null; then
+  echo "fuzz.sh: clang cannot link -fsanitize=fuzzer; install libclang-rt-14-dev" >&2
+  exit 1
+fi
+
 objects=()
 for name in "${pure[@]}"; do
   clang++ "${flags[@]}" -fsanitize=fuzzer-no-link -c "$src/$name.cpp" -o "$out/$name.o"
