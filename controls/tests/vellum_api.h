@@ -138,8 +138,37 @@ inline void PumpMessages() {
     }
 }
 
+// The first window of a Wine session starts the desktop process; on a slow
+// machine that start can time out, and the process that asked is left without
+// a window driver.  Such a process runs itself again (once) once the desktop
+// is up.  Returns -1 when windows work here, else the exit code of the rerun.
+inline int RerunWithoutDisplay() {
+    HWND probe =
+        CreateWindowA("STATIC", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    if (probe) {
+        DestroyWindow(probe);
+        return -1;
+    }
+    if (GetEnvironmentVariableA("VELLUM_TEST_RERUN", nullptr, 0)) return -1;
+    SetEnvironmentVariableA("VELLUM_TEST_RERUN", "1");
+    Sleep(3000);
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessA(nullptr, GetCommandLineA(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                        &si, &pi))
+        return -1;
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    DWORD code = 1;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    return int(code);
+}
+
 #define VELLUM_TEST_MAIN()                                                                         \
     int main(int argc, char** argv) {                                                              \
+        if (int code = RerunWithoutDisplay(); code >= 0) return code;                              \
         ::testing::InitGoogleTest(&argc, argv);                                                    \
         ::testing::AddGlobalTestEnvironment(new VellumEnvironment);                                \
         return RUN_ALL_TESTS();                                                                    \

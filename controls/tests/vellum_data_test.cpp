@@ -252,6 +252,15 @@ TEST_F(TypedData, LocalTimeLayoutsRoundTripAndNormalise) {
     EXPECT_EQ(m[4], 1); // February 1995
     EXPECT_EQ(m[3], 1);
 
+    // Years the local-time conversion cannot represent are refused and the
+    // value is left as it was.
+    for (char type : {'T', 'm'}) {
+        DateTimeRec old = Rec(1900, 1, 1, 12);
+        int32_t untouched[9] = {11, 11, 11, 11, 11, 11, 11, 11, 11};
+        EXPECT_EQ(V().DateTimeToData(&old, untouched, type), 0) << type;
+        EXPECT_EQ(untouched[0], 11) << type;
+    }
+
     // Reading takes the seconds modulo 60.
     m[0] = 75;
     V().DataToDateTime(&back, m, 'm');

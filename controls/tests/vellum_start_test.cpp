@@ -65,7 +65,7 @@ class Windows : public ::testing::Test {
         g_host = Host();
         host = CreateWindowA("VellumTestHost", "host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10,
                              420, 340, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
-        ASSERT_NE(host, nullptr);
+        ASSERT_NE(host, nullptr) << "no window, error " << GetLastError();
         g_host.window = host;
     }
     void TearDown() override {
