@@ -1,8 +1,20 @@
 // List primitives.
+#include "data/lists.h"
 #include "exec/primitives.h"
+#include "memory/barrier.h"
 #include "memory/heap.h"
 
 using namespace lisp;
+
+void lisp::append_to_list(Ref* head, Ref* tail, const Ref* value) {
+    const Ref cell = allocate(cons::kSize);
+    set_u8(cell, 0, T_CONS);
+    slot(cell, cons::kCar) = *value;
+    slot(cell, cons::kCdr) = nil();
+    if (*tail == nil()) *head = cell;
+    else store_ref(*tail, cons::kCdr, cell);
+    *tail = cell;
+}
 
 // CONS: a fresh cell.  The arguments are read after the allocation, which
 // may have moved them.

@@ -1,4 +1,6 @@
 // Symbols and the oblist.
+#include "data/lists.h"
+#include "data/symbols.h"
 #include "data/static_area.h"
 #include "exec/call_lisp.h"
 #include "exec/errors.h"
@@ -72,15 +74,9 @@ const uint8_t* source_bytes(const NameSource& s) {
     return reinterpret_cast<const uint8_t*>(s.vector + data + s.offset);
 }
 
-// A new uninterned symbol whose name is copied from the argument slot
-// `name_slot` (re-read after the allocation, which may move it).
-Ref new_symbol(Ref* name_slot) {
-    NameSource src = name_source(*name_slot);
-    // Symbol, string header, bytes, NUL.  A name longer than a string holds
-    // cannot be allocated.
-    if (src.length > 0xFFFF) kernel_error(E_NEGATIVE_SIZE, nil());
-    const Ref s = allocate(28 + static_cast<uint32_t>(src.length) + 1);
-    src = name_source(*name_slot);
+// Fills a fresh symbol with its name behind it: no flags, no function, no
+// value, empty property list, no package.
+void init_symbol(Ref s, const uint8_t* name, uint32_t length) {
     set_u8(s, 0, T_SYMBOL);
     set_u8(s, sym::kVarFlags, 0);
     set_u8(s, sym::kFnFlags, 0);
@@ -91,20 +87,25 @@ Ref new_symbol(Ref* name_slot) {
     slot(s, sym::kPackage) = nil();
     set_u16(s, sym::kIndex, 0);
     set_u16(s, sym::kSlotHash, 0);
-    const Ref name = s + sym::kName;
-    set_u8(name, 0, T_SIMPLE_STRING);
-    set_u8(name, 1, 0);
-    set_u16(name, str::kLength, static_cast<uint16_t>(src.length));
-    std::memcpy(reinterpret_cast<void*>(name + 4), source_bytes(src), src.length);
-    set_u8(name, 4 + src.length, 0);
-    return s;
+    const Ref n = s + sym::kName;
+    set_u8(n, 0, T_SIMPLE_STRING);
+    set_u8(n, 1, 0);
+    set_u16(n, str::kLength, static_cast<uint16_t>(length));
+    std::memcpy(reinterpret_cast<void*>(n + 4), name, length);
+    set_u8(n, 4 + length, 0);
 }
 
-bool same_name(Ref a, Ref b) {
-    const uint16_t n = u16_at(a + sym::kName, str::kLength);
-    return n == u16_at(b + sym::kName, str::kLength) &&
-           std::memcmp(reinterpret_cast<const void*>(a + sym::kName + 4),
-                       reinterpret_cast<const void*>(b + sym::kName + 4), n) == 0;
+// A new uninterned symbol whose name is copied from the argument slot
+// `name_slot` (re-read after the allocation, which may move it).
+Ref new_symbol(Ref* name_slot) {
+    NameSource src = name_source(*name_slot);
+    // Symbol, string header, bytes, NUL.  A name longer than a string holds
+    // cannot be allocated.
+    if (src.length > 0xFFFF) kernel_error(E_NEGATIVE_SIZE, nil());
+    const Ref s = allocate(28 + static_cast<uint32_t>(src.length) + 1);
+    src = name_source(*name_slot);
+    init_symbol(s, source_bytes(src), static_cast<uint32_t>(src.length));
+    return s;
 }
 
 // The next symbol of the oblist, or 0 at the end (a package cell holding
@@ -138,7 +139,33 @@ Ref set_function(PrimArgs& a, uint8_t flags) {
     return r[0];
 }
 
+// The last symbol of the oblist.
+Ref oblist_last() {
+    Ref last = nil();
+    for (Ref x = nil(); x; x = next_in_oblist(x)) last = x;
+    return last;
+}
+
 } // namespace
+
+Ref lisp::find_symbol(const uint8_t* name, uint32_t length) {
+    for (Ref x = nil(); x; x = next_in_oblist(x)) {
+        const Ref n = x + sym::kName;
+        if (u16_at(n, 2) == length && std::memcmp(reinterpret_cast<const void*>(n + 4), name,
+                                                  length) == 0)
+            return x;
+    }
+    return 0;
+}
+
+Ref lisp::intern_bytes(const uint8_t* name, uint32_t length) {
+    if (const Ref found = find_symbol(name, length)) return found;
+    if (length > 0xFFFF) kernel_error(E_NEGATIVE_SIZE, nil());
+    const Ref s = allocate(28 + length + 1);
+    init_symbol(s, name, length);
+    store_ref(oblist_last(), sym::kPackage, s);
+    return s;
+}
 
 LISP_PRIMITIVE(prim_make_symbol) {
     PrimArgs a(fp, count);
@@ -152,15 +179,11 @@ LISP_PRIMITIVE(prim_sys_intern) {
     uint8_t* bytes = reinterpret_cast<uint8_t*>(name + 4);
     for (uint32_t i = 0, n = u16_at(name, 2); i < n; ++i)
         if (bytes[i] >= 'a' && bytes[i] <= 'z') bytes[i] = static_cast<uint8_t>(bytes[i] - 32);
-    Ref last = nil();
-    for (Ref x = nil(); x; x = next_in_oblist(x)) {
-        if (same_name(x, s)) {
-            g.alloc_ptr = s; // the trial symbol was the last object made: give it back
-            return x;
-        }
-        last = x;
+    if (const Ref found = find_symbol(bytes, u16_at(name, 2))) {
+        g.alloc_ptr = s; // the trial symbol was the last object made: give it back
+        return found;
     }
-    store_ref(last, sym::kPackage, s);
+    store_ref(oblist_last(), sym::kPackage, s);
     return s;
 }
 
@@ -317,13 +340,7 @@ LISP_PRIMITIVE(prim_oblist) {
     r[0] = r[1] = nil();
     for (Ref x = nil(); x; x = next_in_oblist(r[2])) {
         r[2] = x;
-        const Ref cell = allocate(cons::kSize);
-        set_u8(cell, 0, T_CONS);
-        slot(cell, cons::kCar) = r[2];
-        slot(cell, cons::kCdr) = nil();
-        if (r[1] == nil()) r[0] = cell;
-        else store_ref(r[1], cons::kCdr, cell);
-        r[1] = cell;
+        append_to_list(&r[0], &r[1], &r[2]);
     }
     return r[0];
 }

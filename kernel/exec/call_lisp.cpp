@@ -4,6 +4,17 @@
 namespace lisp {
 
 Ref call_function(Ref function, int nargs, const Ref* args) {
+    return call_function_linked(function, nargs, args, g.current_os_frame);
+}
+
+Ref call_primitive(int index, int nargs, const Ref* args) {
+    const uint32_t os_frame = g.current_os_frame;
+    const Ref result = primitive_call_raw(index, nargs, args);
+    g.current_os_frame = os_frame;
+    return result;
+}
+
+Ref call_function_linked(Ref function, int nargs, const Ref* args, uint32_t link) {
     Ref identity = function, code_object = function;
     if (is_fixnum(function) || is_character(function)) kernel_error(E_WRONG_TYPE, function);
     switch (type_of(function)) {
@@ -15,7 +26,7 @@ Ref call_function(Ref function, int nargs, const Ref* args) {
     // A non-local exit out of the callee never comes back here; a normal
     // return does, and then this C++ activation's os frame is current again.
     const uint32_t os_frame = g.current_os_frame;
-    const Ref result = lisp_call_raw(identity, code_object, nargs, args);
+    const Ref result = lisp_call_raw(identity, code_object, nargs, args, link);
     g.current_os_frame = os_frame;
     return result;
 }

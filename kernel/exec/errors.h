@@ -21,9 +21,9 @@ enum ErrorCode {
 
 [[noreturn]] void kernel_error(int code, Ref object);
 
-// Called first by kernel_error when set; tests use it to catch errors (it
-// must not return).
-using KernelErrorHook = void (*)(int code, Ref object);
+// Called by KERNEL-ERROR when set, with what SYS-ERROR would receive; tests
+// use it to catch errors (it must not return).
+using KernelErrorHook = void (*)(int code, Ref object, Ref function);
 extern KernelErrorHook kernel_error_hook;
 
 } // namespace lisp

@@ -120,6 +120,8 @@ class BaseContext {
         g.current_os_frame = reinterpret_cast<uint32_t>(&w_.os_fp);
     }
     ~BaseContext() { g.current_os_frame = saved_; }
+    // Its os frame, which code resuming here after a jump makes current again.
+    uint32_t os_frame() const { return reinterpret_cast<uint32_t>(&w_.os_fp); }
     BaseContext(const BaseContext&) = delete;
     BaseContext& operator=(const BaseContext&) = delete;
 

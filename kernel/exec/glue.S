@@ -98,6 +98,42 @@ _\name:
 #include "exec/cprims.def"
 #undef PRIM
 
+/* KERNEL-ERROR (entry 123): jumped to, never called, with the error code
+   fixnum in eax, the offending object in ebx and ebp at the failing code's
+   frame chain.  The C++ side never returns. */
+        .globl  _prim_kernel_error
+        .p2align 4
+_prim_kernel_error:
+        cld
+        mov     edi, dword ptr [_kernel_globals + G_NIL]
+        push    ebp
+        push    ebx
+        push    eax
+        call    _kernel_error_entry
+        int3
+
+/* The support routines that report a failed function entry.  Each is
+   jumped to with ebp at the failing function's frame. */
+        .globl  _support_wrong_args
+        .p2align 4
+_support_wrong_args:
+        mov     dword ptr [ebp + 4], 1          /* the body never began */
+        mov     ebx, dword ptr [_kernel_globals + G_NIL]
+        mov     eax, 7
+        jmp     raise_fixnum_code
+        .globl  _support_unbound_symbol
+        .p2align 4
+_support_unbound_symbol:
+        mov     eax, 64
+        jmp     raise_fixnum_code
+        .globl  _support_undefined_function
+        .p2align 4
+_support_undefined_function:
+        mov     eax, 5
+raise_fixnum_code:
+        or      eax, dword ptr [_kernel_globals + G_FIXNUM_ZERO]
+        jmp     _prim_kernel_error
+
 /* Entry 363: returns at once, eax untouched. */
         .globl  _prim_return_at_once
         .p2align 4
@@ -148,13 +184,15 @@ missing_support_common:
         mov     ecx, offset _support_missing
         jmp     glue_common
 
-/* Ref lisp_call_raw(Ref identity, Ref code, int nargs, const Ref *args)
-   Calls a compiled function as the kernel does: a call frame linked to the
-   current os frame (not to this C++ frame), arguments pushed first first,
+/* Ref lisp_call_raw(Ref identity, Ref code, int nargs, const Ref *args,
+                    uint32_t link)
+   Calls a compiled function as the kernel does: a call frame whose saved
+   frame pointer is `link` (the current os frame, or for an error the failing
+   code's frame; never this C++ frame), arguments pushed first first,
    ecx = count, ebp = the new frame, esi = the code object, edi = NIL, and a
    direct call of the normal entry.  The callee removes the whole frame and
-   returns with ebp = the frame we linked to; ours is recomputed from esp.
-   The multiple-values flag (DF) is handed back in lisp_call_multiple. */
+   returns with ebp = link; ours is recomputed from esp.  The
+   multiple-values flag (DF) is handed back in lisp_call_multiple. */
         .data
         .globl  _lisp_call_multiple
 _lisp_call_multiple:
@@ -172,7 +210,7 @@ _lisp_call_raw:
         mov     ecx, dword ptr [ebp + 16]       /* count */
         mov     edx, dword ptr [ebp + 20]       /* arguments */
         push    0
-        push    dword ptr [_kernel_globals + G_CURRENT_OS_FRAME]
+        push    dword ptr [ebp + 24]            /* link */
         mov     ebx, esp                        /* the new frame pointer */
         push    dword ptr [ebp + 8]             /* identity */
         push    esi                             /* code object */
@@ -194,6 +232,56 @@ _lisp_call_raw:
         and     edx, 1
         mov     dword ptr [_lisp_call_multiple], edx
         cld
+        pop     edi
+        pop     esi
+        pop     ebx
+        pop     ebp
+        ret
+
+/* Ref primitive_call_raw(int index, int nargs, const Ref *args)
+   Calls primitive-table entry `index` as compiled code would, without an
+   arity check: all arguments but the last pushed, the last in eax, ecx = the
+   count.  The pushed arguments sit in a kernel frame linked to the current
+   os frame, so a collection inside the primitive finds and updates them. */
+        .globl  _primitive_call_raw
+        .p2align 4
+_primitive_call_raw:
+        push    ebp
+        mov     ebp, esp
+        push    ebx
+        push    esi
+        push    edi
+        mov     ecx, dword ptr [ebp + 12]       /* count */
+        mov     edx, dword ptr [ebp + 16]       /* arguments */
+        mov     ebx, dword ptr [ebp + 8]        /* index */
+        push    0
+        push    dword ptr [_kernel_globals + G_CURRENT_OS_FRAME]
+        mov     esi, esp                        /* the kernel frame */
+        push    dword ptr [_kernel_globals + G_FIXNUM_ZERO]
+        mov     eax, dword ptr [_kernel_globals + G_NIL]
+        xor     edi, edi
+1:      lea     edi, [edi + 1]
+        cmp     edi, ecx
+        jge     2f
+        push    dword ptr [edx + 4 * edi - 4]
+        jmp     1b
+2:      test    ecx, ecx
+        jz      3f
+        mov     eax, dword ptr [edx + 4 * ecx - 4]
+3:      mov     ebp, esi
+        mov     edi, dword ptr [_kernel_globals + G_NIL]
+        cld
+        call    dword ptr [edi + 4 * ebx - 0x18000]
+        /* The primitive keeps ebp (our kernel frame, 20 bytes below our own
+           frame pointer) and has popped its stack arguments. */
+        lea     ebp, [ebp + 20]
+        pushfd
+        pop     edx
+        shr     edx, 10
+        and     edx, 1
+        mov     dword ptr [_lisp_call_multiple], edx
+        cld
+        lea     esp, [ebp - 12]
         pop     edi
         pop     esi
         pop     ebx

@@ -1,5 +1,7 @@
 #include "exec/lisp_entry.h"
+#include "console/reader.h"
 #include "exec/frame.h"
+#include "exec/toplevel.h"
 #include <csetjmp>
 #include <windows.h>
 
@@ -25,8 +27,11 @@ void enter_lisp() {
     set_stack_limits(reinterpret_cast<uint32_t>(__builtin_frame_address(0)));
     if (setjmp(shell_return) == 0) {
         in_lisp = true;
+        init_syntax_table();
+        // Images come later: the heap holds only the kernel's static symbols,
+        // and the top level runs the kernel's own read-eval-print loop.
         g.lisp_stack_base = reinterpret_cast<uint32_t>(__builtin_frame_address(0));
-        // No image and no read-eval-print loop yet: nothing to run.
+        toplevel();
     }
     in_lisp = false;
 }

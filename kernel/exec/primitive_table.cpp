@@ -68,6 +68,8 @@ void init_kernel_tables() {
         implemented[e->index] = true;
     }
     for (int i = 0; i < kSupportCount; ++i) kernel_support_table[i] = missing_support_entry(i);
+    for (const PrimitiveEntry* e = implemented_support_routines(); e->entry; ++e)
+        kernel_support_table[e->index] = e->entry;
 }
 
 bool primitive_implemented(int index) { return implemented[index]; }

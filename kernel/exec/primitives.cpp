@@ -9,6 +9,10 @@ extern "C" {
 #include "exec/cprims.def"
 #undef PRIM
 void prim_return_at_once();
+void prim_kernel_error();
+void support_wrong_args();
+void support_unbound_symbol();
+void support_undefined_function();
 extern char missing_primitive_stubs[];
 extern char missing_support_stubs[];
 }
@@ -24,7 +28,18 @@ const PrimitiveEntry* implemented_primitives() {
 #define PRIM(index, body, arity) {index, addr(body##_entry), arity},
 #include "exec/cprims.def"
 #undef PRIM
+        {123, addr(prim_kernel_error), 0},
         {363, addr(prim_return_at_once), 0},
+        {0, 0, 0},
+    };
+    return entries;
+}
+
+const PrimitiveEntry* implemented_support_routines() {
+    static const PrimitiveEntry entries[] = {
+        {21, addr(support_unbound_symbol), 0},
+        {22, addr(support_undefined_function), 0},
+        {24, addr(support_wrong_args), 0},
         {0, 0, 0},
     };
     return entries;

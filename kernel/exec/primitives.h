@@ -10,6 +10,8 @@ struct PrimitiveEntry {
     int arity;      // as the glue pops arguments: must match the table
 };
 const PrimitiveEntry* implemented_primitives();
+// The support routines this kernel has, by support-table index.
+const PrimitiveEntry* implemented_support_routines();
 uint32_t missing_primitive_entry(int index);
 uint32_t missing_support_entry(int index);
 

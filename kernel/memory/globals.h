@@ -79,6 +79,10 @@ struct KernelGlobals {
     uint32_t mv_return;        // set by a kernel primitive that returns several values
     uint32_t unsafe;           // set while collecting or showing the out-of-memory box
     char image_name[kImageNameSize];
+    // the kernel reader
+    uint8_t syntax[256]; // character classes, see console/reader.cpp
+    uint8_t pushback;    // one pushed-back character code; 0 = empty
+    uint32_t report_written; // a post-mortem report was written since the last reset
 };
 
 // The assembly glue knows the block by its symbol name.

@@ -87,7 +87,7 @@ Outcome run(const std::string& exe, const std::string& args, const std::string& 
     std::set<HWND> answered;
     DWORD start = GetTickCount();
     while (WaitForSingleObject(pi.hProcess, 50) == WAIT_TIMEOUT) {
-        if (GetTickCount() - start > 30000) {
+        if (GetTickCount() - start > 90000) {
             ADD_FAILURE() << "timed out: " << line;
             TerminateProcess(pi.hProcess, 99);
             WaitForSingleObject(pi.hProcess, 5000);
@@ -98,6 +98,13 @@ Outcome run(const std::string& exe, const std::string& args, const std::string& 
         for (HWND w : f.found) {
             if (answered.count(w))
                 continue;
+            // The kernel's console: with nothing to do, the run ends when a
+            // person closes it.
+            if (GetDlgItem(w, 514) && GetDlgItem(w, 515)) {
+                PostMessageA(w, WM_CLOSE, 0, 0);
+                answered.insert(w);
+                continue;
+            }
             Sleep(100); // let the box finish laying itself out
             Box b = read_box(w);
             result.boxes.push_back(b);

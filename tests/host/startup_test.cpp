@@ -1,4 +1,5 @@
 #include "host/host.h"
+#include "memory/heap.h"
 #include "test_support.h"
 
 #include <float.h>
@@ -92,6 +93,40 @@ TEST(VersionCheck, RefusesOnlyNtBefore351) {
     for (const Case& c : cases)
         EXPECT_EQ(host::windows_version_too_old(c.platform, c.major, c.minor), c.refused)
             << c.platform << " " << c.major << "." << c.minor;
+}
+
+} // namespace
+
+namespace {
+
+// With no heap to be had even at 1 MB, the main routine says so and returns 1
+// before anything else runs.
+int boxes_seen;
+std::string box_text;
+const char* box_caption = "unset";
+int capture_box(const char* text, const char* caption, unsigned) {
+    ++boxes_seen;
+    box_text = text;
+    box_caption = caption;
+    return IDOK;
+}
+
+TEST(MainRoutine, NoHeapAtAllEndsWithTheMessageAndOne) {
+    test::ScratchDir dir;
+    const std::string ini = dir.file("k.ini");
+    strcpy(host::startup.ini_override, ini.c_str());
+    lisp::HeapAllocator allocator = lisp::heap_block_allocator;
+    lisp::heap_block_allocator = [](uint32_t) -> void* { return nullptr; };
+    host::message_box_hook = capture_box;
+    EXPECT_EQ(host::main_routine(), 1);
+    host::message_box_hook = nullptr;
+    lisp::heap_block_allocator = allocator;
+    host::startup.ini_override[0] = 0;
+    EXPECT_EQ(boxes_seen, 1);
+    EXPECT_EQ(box_text, "Not Enough Memory To Start Application.");
+    EXPECT_EQ(box_caption, nullptr);
+    // The configured size stays in the file: shrinking is for this run only.
+    EXPECT_EQ(test::ini_value(ini, "HeapSize"), "16.00");
 }
 
 } // namespace

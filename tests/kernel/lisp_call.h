@@ -63,11 +63,16 @@ inline Ref& error_object() {
     static Ref object;
     return object;
 }
+inline Ref& error_function() {
+    static Ref function;
+    return function;
+}
 inline int catch_error(const std::function<void()>& f, Ref* object = nullptr) {
     const uint32_t os_frame = g.current_os_frame;
-    kernel_error_hook = [](int code, Ref obj) {
+    kernel_error_hook = [](int code, Ref obj, Ref function) {
         error_code() = code;
         error_object() = obj;
+        error_function() = function;
         std::longjmp(error_jump(), 1);
     };
     volatile int result = -1;

@@ -282,10 +282,16 @@ TEST_F(Symbols, StandaloneTrampolinesForPrimitives) {
     EXPECT_EQ(u16_at(fl, 2), 26);
     EXPECT_EQ(u32_at(fl, 8 + 10), 198u);
 
-    // Calling the fixed copy with the wrong count goes to WrongArgsErr.
-    const size_t before = console_transcript().size();
-    catch_error([&] { call_function(f, 1, args); });
-    EXPECT_NE(console_transcript().find("WrongArgsErr", before), std::string::npos);
+    // The wrong count is error 7, reporting the callee as the object.
+    Ref obj = 0;
+    EXPECT_EQ(catch_error([&] { call_function(f, 1, args); }, &obj), 7);
+    EXPECT_EQ(obj, f);
+    EXPECT_EQ(catch_error([&] { call_function(car_sym, 2, args); }, &obj), 7);
+    EXPECT_EQ(obj, car_sym);
+    // A symbol without a function: error 5 through the undefined-function object.
+    const Ref undefined = intern("NO-SUCH-FUNCTION");
+    EXPECT_EQ(catch_error([&] { call_function(undefined, 0, nullptr); }, &obj), 5);
+    EXPECT_EQ(obj, undefined);
 }
 
 } // namespace

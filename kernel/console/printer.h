@@ -1,0 +1,13 @@
+// The kernel's object printer: writes one object to the console in the
+// kernel's own printed forms, with no help from the Lisp world.
+#pragma once
+#include "memory/object.h"
+
+namespace lisp {
+
+void print_object(Ref object);
+
+// Console output, provided by the console.
+void console_write(const char* text);
+
+} // namespace lisp

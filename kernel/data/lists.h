@@ -1,0 +1,12 @@
+// List building shared by kernel code.
+#pragma once
+#include "memory/object.h"
+
+namespace lisp {
+
+// Appends a new cell holding *value to the list whose first and last cells
+// are *head and *tail (both NIL for an empty list).  The three words must be
+// ones the collector updates (a Roots block): the allocation may move them.
+void append_to_list(Ref* head, Ref* tail, const Ref* value);
+
+} // namespace lisp

@@ -1,0 +1,125 @@
+#include "exec/toplevel.h"
+#include "console/eval.h"
+#include "console/printer.h"
+#include "exec/call_lisp.h"
+#include "exec/errors.h"
+#include "exec/frame.h"
+#include "exec/primitive_table.h"
+#include "exec/primitives.h"
+#include <csetjmp>
+#include <windows.h>
+#include <cstdio>
+
+namespace lisp {
+
+namespace {
+
+std::jmp_buf restart_point;
+bool toplevel_running = false;
+
+bool is_function_identity(Ref marker) {
+    if (is_fixnum(marker) || is_character(marker) || marker < nil() || marker >= g.alloc_ptr)
+        return false;
+    const uint8_t t = type_of(marker) & 0x7F;
+    return t == T_SYMBOL || t == T_CODE || t == T_CLOSURE;
+}
+
+uint32_t word(uint32_t a) { return *reinterpret_cast<const uint32_t*>(a); }
+
+// The next older frame of the chain, or 0 at a base frame or the end.
+uint32_t older(uint32_t fp) {
+    const uint32_t marker = word(fp - 4);
+    if (is_fixnum(marker)) {
+        if (fixnum_value(marker) == F_BASE) return 0;
+        if (fixnum_value(marker) == F_CALLBACK) return word(fp - 8);
+    }
+    return word(fp);
+}
+
+// The innermost Lisp frame at or below fp along the chain, or 0.
+uint32_t lisp_frame_from(uint32_t fp) {
+    for (uint32_t f = fp; f; f = older(f))
+        if (is_function_identity(word(f - 4))) return f;
+    return 0;
+}
+
+} // namespace
+
+void kernel_error(int code, Ref object) {
+    kernel_error_at(code, object, g.current_os_frame);
+}
+
+void kernel_error_at(int code, Ref object, uint32_t fp) {
+    uint32_t frame = lisp_frame_from(fp);
+    if (frame && (code == E_UNDEFINED_FUNCTION || code == E_WRONG_ARGS)) {
+        // That frame is the callee that failed on entry: report its caller.
+        if (code == E_WRONG_ARGS) object = word(frame - 4);
+        frame = lisp_frame_from(older(frame));
+    }
+    const Ref function = frame ? word(frame - 4) : nil();
+    if (kernel_error_hook) kernel_error_hook(code, object, function);
+    const Ref handler = g.sym[S_SYS_ERROR];
+    if (slot(handler, sym::kFunction) != g.undefined_function) {
+        const Ref args[3] = {make_fixnum(code), object, function};
+        call_function_linked(handler, 3, args, fp);
+        return_to_toplevel(); // SYS-ERROR is not meant to return
+    }
+    report_system_error(code, object, function);
+}
+
+void report_system_error(int code, Ref object, Ref function) {
+    char line[48];
+    std::snprintf(line, sizeof line, "\r\nERROR : %d Object = ", code);
+    console_write(line);
+    print_object(object);
+    console_write(" Function = ");
+    print_object(function);
+    return_to_toplevel();
+}
+
+void return_to_toplevel() {
+    close_all_input_files();
+    if (toplevel_running) std::longjmp(restart_point, 1);
+    // An error before the top level exists (start-up): nothing to return to.
+    ExitProcess(1);
+}
+
+void toplevel() {
+    BaseContext base;
+    setjmp(restart_point);
+    // Every (re)start: the frames of whatever failed are gone.
+    g.current_os_frame = base.os_frame();
+    g.toplevel_frame = base.os_frame();
+    g.break_mode = g.break_requested = g.break_pending = 0;
+    g.soft_reported = g.hard_reported = 0;
+    toplevel_running = true;
+    for (;;) {
+        const Ref interpreter = g.sym[S_INTERPRETER];
+        if (slot(interpreter, sym::kFunction) != g.undefined_function) {
+            call_function(interpreter, 0, nullptr);
+            kernel_error(E_LOAD_FAILED, nil()); // the image's top level returned
+        }
+        Roots<1> r;
+        const Ref t = t_sym();
+        r[0] = call_primitive(find_primitive("SYS-READ"), 1, &t);
+        r[0] = eval_form(&r[0]);
+        call_primitive(find_primitive("SYS-PRINT"), 1, &r[0]);
+    }
+}
+
+} // namespace lisp
+
+using namespace lisp;
+
+// KERNEL-ERROR: reached by a jump with the code in eax, the object in ebx
+// and ebp at the failing code's frames.
+extern "C" void kernel_error_entry(Ref code, Ref object, uint32_t fp) {
+    const int value = is_fixnum(code) ? fixnum_value(code) : static_cast<int>(code);
+    kernel_error_at(value, object, fp);
+}
+
+LISP_PRIMITIVE(prim_report_system_error) {
+    PrimArgs a(fp, count);
+    const Ref code = a[0];
+    report_system_error(is_fixnum(code) ? fixnum_value(code) : 0, a[1], a[2]);
+}

@@ -1,0 +1,20 @@
+// The top-level loop and kernel errors.
+#pragma once
+#include "memory/object.h"
+
+namespace lisp {
+
+// The kernel's top level: the image's INTERPRETER when it has one, else the
+// kernel's own read-eval-print loop.  Never returns; errors restart it.
+[[noreturn]] void toplevel();
+// Abandons all script input and restarts the top level.
+[[noreturn]] void return_to_toplevel();
+// Prints "ERROR : code Object = ... Function = ..." and restarts the top level.
+[[noreturn]] void report_system_error(int code, Ref object, Ref function);
+// KERNEL-ERROR with the frame chain starting at fp.
+[[noreturn]] void kernel_error_at(int code, Ref object, uint32_t fp);
+
+// What the top level needs of the console.
+void close_all_input_files();
+
+} // namespace lisp

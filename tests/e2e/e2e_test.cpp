@@ -1,0 +1,107 @@
+// Runs every scripts/NAME.lsp through kernel.exe (-script NAME.lsp -dlgout
+// OUT, in a fresh directory so a default configuration is made) and compares
+// the console output with scripts/NAME.out.  Carriage returns are ignored in
+// the comparison: the output file is written in text mode.
+#include <gtest/gtest.h>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+#include <windows.h>
+
+namespace {
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    std::string text = s.str(), out;
+    for (char c : text)
+        if (c != '\r') out.push_back(c);
+    return out;
+}
+
+std::vector<std::string> scripts() {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA(SCRIPT_DIR "/*.lsp", &found);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do {
+        std::string n = found.cFileName;
+        names.push_back(n.substr(0, n.size() - 4));
+    } while (FindNextFileA(h, &found));
+    FindClose(h);
+    return names;
+}
+
+BOOL CALLBACK close_windows_of(HWND w, LPARAM process) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    if (pid == static_cast<DWORD>(process)) PostMessageA(w, WM_CLOSE, 0, 0);
+    return TRUE;
+}
+
+// Runs the kernel; returns its exit code, or -1 when it had to be stopped.
+// A script that ends in an error has its remaining input abandoned and the
+// kernel then waits at the console: once its output is complete, the console
+// is closed as a person would close it, which ends the run.
+int run_kernel(const std::string& dir, const std::string& script, const std::string& out,
+               const std::string& expected) {
+    std::string command = std::string("\"") + KERNEL_EXE + "\" -script \"" + script +
+                          "\" -dlgout \"" + out + "\"";
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    std::vector<char> line(command.begin(), command.end());
+    line.push_back(0);
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(),
+                        &si, &pi))
+        return -2;
+    DWORD code = 0;
+    bool closed = false;
+    for (int waited = 0; waited < 120000; waited += 250) {
+        if (WaitForSingleObject(pi.hProcess, 250) == WAIT_OBJECT_0) break;
+        if (!closed && read_file(out) == expected) {
+            EnumWindows(close_windows_of, static_cast<LPARAM>(pi.dwProcessId));
+            closed = true;
+        }
+    }
+    if (WaitForSingleObject(pi.hProcess, 0) != WAIT_OBJECT_0) {
+        TerminateProcess(pi.hProcess, 99);
+        WaitForSingleObject(pi.hProcess, 5000);
+        code = static_cast<DWORD>(-1);
+    } else {
+        GetExitCodeProcess(pi.hProcess, &code);
+    }
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    return static_cast<int>(code);
+}
+
+class Script : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(Script, ProducesItsExpectedOutput) {
+    const std::string name = GetParam();
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    const std::string dir = std::string(temp) + "e2e_" + name;
+    CreateDirectoryA(dir.c_str(), nullptr);
+    const std::string out = dir + "\\out.txt";
+    DeleteFileA(out.c_str());
+    const std::string script = std::string(SCRIPT_DIR) + "/" + name + ".lsp";
+    const std::string expected = read_file(std::string(SCRIPT_DIR) + "/" + name + ".out");
+    EXPECT_EQ(run_kernel(dir, script, out, expected), 0) << "the kernel did not end by itself";
+    EXPECT_EQ(read_file(out), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, Script, ::testing::ValuesIn(scripts()),
+                         [](const ::testing::TestParamInfo<std::string>& p) {
+                             std::string n = p.param;
+                             for (char& c : n)
+                                 if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return n;
+                         });
+
+TEST(Scripts, ThereAreSome) { EXPECT_FALSE(scripts().empty()); }
+
+} // namespace

@@ -1,0 +1,2 @@
+(first (quote (1)))
+(exit-to-shell)

@@ -1,0 +1,2 @@
+(symbol-value (quote zzz))
+(exit-to-shell)
