@@ -374,6 +374,7 @@ TEST_F(TypedData, NumberPictures) {
         {0, "", 1, 128, "0", 0},
         {1e20, "0", 0, 128, "100000000000000000000", 0},
         {1.5, "0.00 kg", 0, 128, "1.50 kg", 0},
+        {12.5, ".##", 0, 128, "12.5", 0}, // no integer placeholder: the digits are kept
     };
     for (const Case& c : cases) {
         int result = -1, negative = -1;
@@ -496,6 +497,10 @@ TEST_F(TypedData, DatePictures) {
     DateTimeRec noon = Rec(1994, 5, 4, 12, 0);
     EXPECT_EQ(Format(&noon, 'a', 'D', "h:mm AP"), "12:00 PM");
 
+    // A month out of range has no name.
+    DateTimeRec odd = Rec(1994, 13, 4);
+    EXPECT_EQ(Format(&odd, 'a', 'D', "[mmm]mmmm|mm"), "|13");
+
     // Output stops at the buffer.
     int result = 0;
     EXPECT_EQ(Format(&r, 'a', 'D', "dddd", 4, 0, &result), "wed");
@@ -571,6 +576,7 @@ TEST_F(TypedData, ReadingDatesAndTimesValidates) {
         {'d', 'd', "", "02/29/2000", 0, "2000-2-29 0:0:0.0"},
         {'d', 'd', "", "02/29/1900", 1, "1900-2-28 0:0:0.0"},
         {'d', 'd', "", "13/01/1994", 1, "1994-12-1 0:0:0.0"},
+        {'d', 'd', "", "257/01/1994", 1, "1994-12-1 0:0:0.0"}, // no wrap to month 1
         {'d', 'd', "", "00/00/1994", 1, "1994-1-1 0:0:0.0"},
         {'d', 'd', "", "01/01/2500", 0, "1925-1-1 0:0:0.0"},
         {'d', 'd', "", "", 1, "1900-1-1 0:0:0.0"},
