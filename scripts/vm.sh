@@ -65,8 +65,24 @@ mount -t sysfs sys /sys
 mkdir -p /dev/pts /dev/shm
 mount -t devpts devpts /dev/pts
 mount -t tmpfs tmpfs /dev/shm
-mount -t tmpfs tmpfs /tmp
 mount -t tmpfs tmpfs /run
+# The servers' sockets need a local /tmp; a work tree that lives in the
+# host's /tmp is carried over into it.
+cwd=$(sed -n 's/.*lispcwd=\([^ ]*\).*/\1/p' /proc/cmdline)
+top=""
+case "$cwd" in
+  /tmp/?*)
+    top=${cwd#/tmp/}
+    top=${top%%/*}
+    mkdir -p /run/keep
+    mount --bind "/tmp/$top" /run/keep
+    ;;
+esac
+mount -t tmpfs tmpfs /tmp
+if [ -n "$top" ]; then
+  mkdir -p "/tmp/$top"
+  mount --move /run/keep "/tmp/$top"
+fi
 hostname vm
 ip link set lo up 2>/dev/null || true
 job=$(sed -n 's/.*lispjob=\([^ ]*\).*/\1/p' /proc/cmdline)
@@ -83,7 +99,7 @@ cpus=${VM_CPUS:-$(nproc)}
 qemu-system-x86_64 -machine q35 -accel tcg,thread=multi -cpu ${VM_CPU:-Haswell-noTSX,-pcid,-x2apic,-tsc-deadline,-invpcid} -smp "$cpus" -m "$mem" \
   -nographic -vga none -nodefaults -no-reboot -monitor none -serial stdio \
   -kernel "$kernel" -initrd "$initrd" \
-  -append "console=ttyS0 quiet loglevel=0 panic=-1 rdinit=/init lispjob=$job" \
+  -append "console=ttyS0 quiet loglevel=0 panic=-1 rdinit=/init lispjob=$job lispcwd=$PWD" \
   -fsdev local,id=root,path=/,security_model=passthrough,multidevs=remap \
   -device virtio-9p-pci,fsdev=root,mount_tag=host0 \
   </dev/null | tr -d '\r' | sed -e 's/\x1b\[[0-9;?]*[a-zA-Z]//g; s/\x1bc//g' | grep -v -E '^\[ *[0-9]+\.[0-9]+\]|^reboot: Power down|^SeaBIOS|^Booting from ROM|^$' || true
