@@ -122,9 +122,11 @@ bool ToLocalTm(const DateTimeRec& r, std::tm& out, int64_t& seconds) {
     return true;
 }
 
+// The fields come from outside (a stored time record), so any int may
+// arrive: the sums are taken unsigned, where they wrap instead of overflowing.
 void FromTm(DateTimeRec& r, int sec, int min, int hour, int mday, int mon, int year) {
-    r.year = int16_t(year + 1900);
-    r.month = uint8_t(mon + 1);
+    r.year = int16_t(uint32_t(year) + 1900u);
+    r.month = uint8_t(uint32_t(mon) + 1u);
     r.day = uint8_t(mday);
     r.hour = uint8_t(hour);
     r.minute = uint8_t(min);
