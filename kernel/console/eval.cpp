@@ -23,7 +23,7 @@ Ref eval_form(Ref* form_slot) {
         if (!is_object(form)) return form;
         if (type_of(form) == T_SYMBOL) {
             const Ref value = slot(form, sym::kValue);
-            if (value == unbound()) kernel_error(64, form);
+            if (value == unbound()) kernel_error(E_UNBOUND_VARIABLE, form);
             return value;
         }
         if (type_of(form) != T_CONS) return form;

@@ -206,7 +206,7 @@ LISP_PRIMITIVE(prim_set_symbol_package) {
 LISP_PRIMITIVE(prim_set) {
     PrimArgs a(fp, count);
     const Ref s = check_symbol(a[0]);
-    if (var_flags(s) & sym::kConstant) kernel_error(65, s);
+    if (var_flags(s) & sym::kConstant) kernel_error(E_CONSTANT, s);
     store_ref(s, sym::kValue, a[1]);
     return a[1];
 }
@@ -215,7 +215,7 @@ LISP_PRIMITIVE(prim_symbol_value) {
     PrimArgs a(fp, count);
     const Ref s = check_symbol(a[0]);
     const Ref v = slot(s, sym::kValue);
-    if (v == unbound()) kernel_error(64, s);
+    if (v == unbound()) kernel_error(E_UNBOUND_VARIABLE, s);
     return v;
 }
 
@@ -254,8 +254,8 @@ LISP_PRIMITIVE(prim_set_symbol_plist) {
 LISP_PRIMITIVE(prim_makunbound) {
     PrimArgs a(fp, count);
     const Ref s = check_symbol(a[0]);
-    if (var_flags(s) & sym::kConstant) kernel_error(65, s);
-    if (var_flags(s) & sym::kAlwaysBound) kernel_error(12, s);
+    if (var_flags(s) & sym::kConstant) kernel_error(E_CONSTANT, s);
+    if (var_flags(s) & sym::kAlwaysBound) kernel_error(E_ALWAYS_BOUND, s);
     slot(s, sym::kValue) = unbound();
     return s;
 }
@@ -309,7 +309,7 @@ LISP_PRIMITIVE(prim_symbol_function) {
     Ref s = check_symbol(a[0]);
     const Ref cell = slot(s, sym::kFunction);
     if (!(fn_flags(s) & sym::kIntrinsic)) {
-        if (cell == g.undefined_function) kernel_error(70, s);
+        if (cell == g.undefined_function) kernel_error(E_NO_FUNCTION, s);
         return cell;
     }
     const bool fixed = fn_flags(s) & sym::kFixedArity;

@@ -12,10 +12,14 @@ enum ErrorCode {
     E_NOT_SYMBOL = 8,
     E_NOT_LIST = 9,
     E_NOT_PROPER_LIST = 10,
+    E_ALWAYS_BOUND = 12,
     E_WRONG_TYPE = 14,
     E_NOT_INTEGER = 18,
     E_NEGATIVE_SIZE = 31,
     E_NOT_ARRAY = 32,
+    E_UNBOUND_VARIABLE = 64,
+    E_CONSTANT = 65,
+    E_NO_FUNCTION = 70,
     E_LOAD_FAILED = 72,
 };
 
