@@ -22,6 +22,26 @@ if [ "${1:-}" != "--inside" ]; then
 fi
 shift
 
+# One X server for the whole run, started before anything of Wine: the
+# display is fixed when a wineserver starts, and one started without it makes
+# every later window fail.
+if [ -z "${DISPLAY:-}" ]; then
+  for n in $(seq 90 99); do
+    if [ ! -e "/tmp/.X$n-lock" ]; then break; fi
+  done
+  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  export DISPLAY=":$n"
+  # Under emulation the server can take many seconds to come up; every window
+  # made before it listens would fail.
+  for _ in $(seq 600); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+  if [ ! -e "/tmp/.X11-unix/X$n" ]; then
+    echo "runner.sh: Xvfb did not start" >&2
+    exit 1
+  fi
+  trap 'wineserver -k >/dev/null 2>&1 || true; kill $xvfb_pid 2>/dev/null || true' EXIT
+fi
+
 # A Wine prefix made without prompts, with the settings the tests need.
 if [ ! -f "$WINEPREFIX/.project-settings" ]; then
   rm -rf "$WINEPREFIX"
@@ -43,26 +63,11 @@ REG
   mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
   cp -n /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
   touch "$WINEPREFIX/.project-settings"
+  wineserver -k >/dev/null 2>&1 || true
+  wineserver -w
 fi
 
-# One X server and one detached wineserver for the whole run: the display is
-# fixed when the server starts, and a server tied to our pipes slows every test.
-if [ -z "${DISPLAY:-}" ]; then
-  for n in $(seq 90 99); do
-    if [ ! -e "/tmp/.X$n-lock" ]; then break; fi
-  done
-  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  export DISPLAY=":$n"
-  # Under emulation the server can take many seconds to come up; every window
-  # made before it listens would fail.
-  for _ in $(seq 600); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-  if [ ! -e "/tmp/.X11-unix/X$n" ]; then
-    echo "runner.sh: Xvfb did not start" >&2
-    exit 1
-  fi
-  trap 'wineserver -k >/dev/null 2>&1 || true; kill $xvfb_pid 2>/dev/null || true' EXIT
-fi
+# One detached wineserver: a server tied to our pipes slows every test.
 wineserver -p </dev/null >/dev/null 2>&1
 wine wineboot </dev/null >/dev/null 2>&1 || true
 
