@@ -133,6 +133,8 @@ void queue_input(const std::string& text, bool from_script) {
     PostQuitMessage(0);
 }
 
+void label_send_button(HWND dialog);
+
 void send(HWND dialog) {
     ConsoleState& c = console_state;
     if (c.script_send) {
@@ -147,6 +149,8 @@ void send(HWND dialog) {
     std::string text(static_cast<size_t>(length) + 1, '\0');
     text.resize(static_cast<size_t>(GetWindowTextA(edit, text.data(), length + 1)));
     SetWindowTextA(edit, "");
+    // Not every edit control reports its own WM_SETTEXT as a change.
+    label_send_button(dialog);
     // What a person sent stays readable after its prompt, above the results
     // (in the window only: a -dlgout file and the transcript hold the
     // kernel's output).  The printer starts each result on a new line.
@@ -157,6 +161,10 @@ void send(HWND dialog) {
 // The input edit: Enter sends; Shift+Enter and Ctrl+Enter start a new line.
 LRESULT CALLBACK input_proc(HWND edit, UINT message, WPARAM wp, LPARAM lp) {
     ConsoleState& c = console_state;
+    // Every key, Enter included, comes here rather than to the dialog's
+    // default button, so a send happens once and its Enter is swallowed.
+    if (message == WM_GETDLGCODE)
+        return CallWindowProcA(c.input_edit_proc, edit, message, wp, lp) | DLGC_WANTALLKEYS;
     if (message == WM_KEYDOWN && wp == VK_RETURN && GetKeyState(VK_SHIFT) >= 0 &&
         GetKeyState(VK_CONTROL) >= 0) {
         c.swallow_return = true;
