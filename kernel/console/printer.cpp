@@ -1,4 +1,5 @@
 #include "console/printer.h"
+#include "console/console.h"
 #include "memory/globals.h"
 #include <cstdio>
 #include <cstring>

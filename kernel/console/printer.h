@@ -7,7 +7,4 @@ namespace lisp {
 
 void print_object(Ref object);
 
-// Console output, provided by the console.
-void console_write(const char* text);
-
 } // namespace lisp

@@ -26,10 +26,4 @@ Ref read_object();
 // The next character code (the push-back slot first).
 uint8_t next_char();
 
-// What the reader needs of the console.
-int console_read_char();
-void console_prompt();
-bool console_input_pending();
-bool console_reading_files();
-
 } // namespace lisp

@@ -1,4 +1,5 @@
 #include "exec/toplevel.h"
+#include "console/console.h"
 #include "console/eval.h"
 #include "console/printer.h"
 #include "exec/call_lisp.h"

@@ -14,7 +14,4 @@ namespace lisp {
 // KERNEL-ERROR with the frame chain starting at fp.
 [[noreturn]] void kernel_error_at(int code, Ref object, uint32_t fp);
 
-// What the top level needs of the console.
-void close_all_input_files();
-
 } // namespace lisp
