@@ -1,15 +1,15 @@
 // The structured exception guard around the run of Lisp.  GCC has no
 // __try/__except, so the registration record is pushed on fs:[0] by hand
 // (hook_call.S) and this handler plays the part of the filter.
+#include "exec/report.h"
 #include "host/host.h"
 
 namespace host {
 
-LONG post_mortem_filter(EXCEPTION_POINTERS*) {
-    // The report writer (report header, cause line, backtrace of the Lisp
-    // stack) is added with the kernel's error machinery.  Whatever it
-    // writes, the exception always goes on to the next handler.
-    return EXCEPTION_CONTINUE_SEARCH;
+LONG post_mortem_filter(EXCEPTION_POINTERS* info) {
+    // Whatever it writes, the exception always goes on to the next handler:
+    // the hook library's, or the system's.
+    return lisp::write_post_mortem_report(info);
 }
 
 LONG (*guard_filter)(EXCEPTION_POINTERS*) = post_mortem_filter;

@@ -46,8 +46,8 @@ bool windows_version_too_old(DWORD platform, DWORD major, DWORD minor);
 // Runs `routine` with a structured-exception record on fs:[0] whose handler
 // hands every exception to `guard_filter` and then lets the search go on.
 int run_guarded(int (*routine)());
-// The filter of the guard.  It writes the post-mortem report; until that
-// writer exists it only passes every exception on.
+// The filter of the guard: appends the post-mortem report (once until the
+// report-written flag is cleared again) and passes every exception on.
 LONG post_mortem_filter(EXCEPTION_POINTERS* info);
 // The filter the guard calls (normally post_mortem_filter; tests replace it).
 extern LONG (*guard_filter)(EXCEPTION_POINTERS* info);

@@ -1,6 +1,7 @@
 // The entry point's start-up sequence, kept out of winmain.cpp so the tests
 // can run each step on its own.
 #include "host/host.h"
+#include "memory/globals.h"
 
 #include <cstdio>
 #include <cstring>
@@ -68,6 +69,7 @@ int win_main(HINSTANCE instance, HINSTANCE prev_instance, const char* command_li
     write_script_note(count, vector);
     scan_ini_override(count, vector);
     load_hook_library(count, vector);
+    lisp::g.report_written = 0; // a fault of this run is owed its report
     return run_guarded([]() { return call_lisp_wrapper(main_routine); });
 }
 

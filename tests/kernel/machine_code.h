@@ -24,6 +24,12 @@ class Code {
     Code& mov_edi(uint32_t v) { return b({0xBF}).d(v); }
     // call [edi + disp]
     Code& call_nil_relative(int32_t disp) { return b({0xFF, 0x97}).d(static_cast<uint32_t>(disp)); }
+    // mov [address], ebp
+    Code& store_ebp(uint32_t* address) {
+        return b({0x89, 0x2D}).d(reinterpret_cast<uint32_t>(address));
+    }
+    // Bytes so far: the offset of the next instruction.
+    size_t size() const { return bytes_.size(); }
 
     // Copies the code into executable memory; the result stays valid for the
     // life of the program.
