@@ -5,13 +5,16 @@
 #include "exec/frame.h"
 #include "memory/barrier.h"
 #include "memory/heap.h"
-#include <vector>
 
 namespace lisp {
 
 namespace {
-bool is_object(Ref r) { return !is_fixnum(r) && !is_character(r) && r >= nil(); }
-bool is_cons(Ref r) { return is_object(r) && type_of(r) == T_CONS; }
+bool is_object(Ref r) {
+    return !is_fixnum(r) && !is_character(r) && r >= nil();
+}
+bool is_cons(Ref r) {
+    return is_object(r) && type_of(r) == T_CONS;
+}
 } // namespace
 
 Ref eval_form(Ref* form_slot) {
@@ -50,14 +53,25 @@ Ref eval_form(Ref* form_slot) {
             append_to_list(&r[1], &r[2], &r[3]);
             ++n;
         }
-        // Nothing allocates from here until the arguments are on the stack.
-        std::vector<Ref> args;
-        args.reserve(n);
-        for (Ref a = r[1]; is_cons(a); a = slot(a, cons::kCdr)) args.push_back(slot(a, cons::kCar));
         const Ref fn = slot(r[0], cons::kCar);
-        if (byte_at(fn, sym::kFnFlags) & sym::kIntrinsic)
-            return call_primitive(u16_at(fn, sym::kIndex), n, args.data());
-        return call_function(fn, n, args.data());
+        const uint8_t fn_flags = byte_at(fn, sym::kFnFlags);
+        // A primitive of fixed arity takes its arguments from fixed places in
+        // its caller's frame: called with fewer, it would take the kernel's
+        // own stack words for objects (and write through them).  So a form
+        // typed with the wrong count is refused here, as the symbol's
+        // trampoline refuses it.
+        if ((fn_flags & sym::kIntrinsic) && (fn_flags & sym::kFixedArity) &&
+            n != byte_at(fn, sym::kArgCount))
+            kernel_error(E_WRONG_ARGS, fn);
+        // Nothing allocates from here until the arguments are on the stack.
+        // The array lives on the stack: an error leaves this frame by a jump,
+        // and nothing may be owed to it then.
+        Ref* args = static_cast<Ref*>(__builtin_alloca(sizeof(Ref) * (n ? n : 1)));
+        int i = 0;
+        for (Ref a = r[1]; is_cons(a) && i < n; a = slot(a, cons::kCdr))
+            args[i++] = slot(a, cons::kCar);
+        if (fn_flags & sym::kIntrinsic) return call_primitive(u16_at(fn, sym::kIndex), n, args);
+        return call_function(fn, n, args);
     }
 }
 

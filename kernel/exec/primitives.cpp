@@ -1,8 +1,11 @@
 #include "exec/primitives.h"
 #include "console/console.h"
+#include "data/symbols.h"
 #include "exec/errors.h"
 #include "exec/primitive_table.h"
+#include "exec/toplevel.h"
 #include <cstdio>
+#include <cstring>
 
 extern "C" {
 #define PRIM(index, body, arity) void body##_entry();
@@ -57,15 +60,22 @@ uint32_t missing_support_entry(int index) {
 
 using namespace lisp;
 
-// Reached through a table entry whose primitive this kernel lacks: name it.
+// Reached through a table entry whose primitive this kernel lacks: name it,
+// then raise the undefined-function error with the primitive's symbol, so
+// the Lisp side sees which function it lacks.
 LISP_PRIMITIVE(prim_missing) {
     (void)fp;
     const PrimitiveInfo& p = kPrimitives[count];
+    const char* name = p.name && *p.name ? p.name : "(unnamed)";
     char text[128];
-    std::snprintf(text, sizeof text, "The primitive %s (entry %d) is not in this kernel.",
-                  p.name && *p.name ? p.name : "(unnamed)", count);
+    std::snprintf(text, sizeof text, "The primitive %s (entry %d) is not in this kernel.", name,
+                  count);
     console_diagnostic(text);
-    kernel_error(E_UNDEFINED_FUNCTION, nil());
+    const Ref symbol =
+        p.name && *p.name
+            ? find_symbol(reinterpret_cast<const uint8_t*>(p.name), std::strlen(p.name))
+            : 0;
+    undefined_function_error(symbol ? symbol : nil());
 }
 
 LISP_PRIMITIVE(support_missing) {

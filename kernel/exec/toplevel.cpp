@@ -8,8 +8,8 @@
 #include "exec/primitive_table.h"
 #include "exec/primitives.h"
 #include <csetjmp>
-#include <windows.h>
 #include <cstdio>
+#include <windows.h>
 
 namespace lisp {
 
@@ -25,7 +25,9 @@ bool is_function_identity(Ref marker) {
     return t == T_SYMBOL || t == T_CODE || t == T_CLOSURE;
 }
 
-uint32_t word(uint32_t a) { return *reinterpret_cast<const uint32_t*>(a); }
+uint32_t word(uint32_t a) {
+    return *reinterpret_cast<const uint32_t*>(a);
+}
 
 // The next older frame of the chain, or 0 at a base frame or the end.
 uint32_t older(uint32_t fp) {
@@ -57,7 +59,20 @@ void kernel_error_at(int code, Ref object, uint32_t fp) {
         if (code == E_WRONG_ARGS) object = word(frame - 4);
         frame = lisp_frame_from(older(frame));
     }
-    const Ref function = frame ? word(frame - 4) : nil();
+    deliver_kernel_error(code, object, frame ? word(frame - 4) : nil(), fp);
+}
+
+void undefined_function_error(Ref symbol) {
+    const uint32_t fp = g.current_os_frame;
+    uint32_t frame = lisp_frame_from(fp);
+    // Called through its symbol, the function has a frame of its own, and the
+    // caller is the frame below it; called straight through the table, the
+    // innermost Lisp frame is already the caller.
+    if (frame && word(frame - 4) == symbol) frame = lisp_frame_from(older(frame));
+    deliver_kernel_error(E_UNDEFINED_FUNCTION, symbol, frame ? word(frame - 4) : nil(), fp);
+}
+
+void deliver_kernel_error(int code, Ref object, Ref function, uint32_t fp) {
     if (kernel_error_hook) kernel_error_hook(code, object, function);
     const Ref handler = g.sym[S_SYS_ERROR];
     if (slot(handler, sym::kFunction) != g.undefined_function) {
@@ -116,7 +131,12 @@ using namespace lisp;
 // and ebp at the failing code's frames.
 extern "C" void kernel_error_entry(Ref code, Ref object, uint32_t fp) {
     const int value = is_fixnum(code) ? fixnum_value(code) : static_cast<int>(code);
-    kernel_error_at(value, object, fp);
+    // KERNEL-ERROR is also a named primitive, so Lisp can reach it through
+    // FUNCALL or the evaluator with whatever the object register happens to
+    // hold; printing a word that is no object would fault.
+    const bool object_ok =
+        is_fixnum(object) || is_character(object) || (object >= nil() && object < g.alloc_ptr);
+    kernel_error_at(value, object_ok ? object : nil(), fp);
 }
 
 LISP_PRIMITIVE(prim_report_system_error) {

@@ -13,5 +13,12 @@ namespace lisp {
 [[noreturn]] void report_system_error(int code, Ref object, Ref function);
 // KERNEL-ERROR with the frame chain starting at fp.
 [[noreturn]] void kernel_error_at(int code, Ref object, uint32_t fp);
+// Code 5 for the undefined function `symbol`, raised by kernel C++ code on
+// the function's behalf (the stand-ins of missing primitives): it reports the
+// caller of the function, whether or not the function has a frame of its own.
+[[noreturn]] void undefined_function_error(Ref symbol);
+// The last step of KERNEL-ERROR, once the function to report is known: SYS-ERROR's
+// function, called in a frame linked to fp, or REPORT-SYSTEM-ERROR.
+[[noreturn]] void deliver_kernel_error(int code, Ref object, Ref function, uint32_t fp);
 
 } // namespace lisp

@@ -1,10 +1,12 @@
 // Calling primitives the way compiled code does, from tests.
 #pragma once
-#include "exec/frame.h"
 #include "exec/errors.h"
+#include "exec/frame.h"
 #include "exec/primitive_table.h"
 #include "machine_code.h"
+#include "memory/heap.h"
 #include <csetjmp>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,28 +20,46 @@ namespace lisp::test {
 // Returns eax; *flags receives EFLAGS right after the call.
 using Caller = uint32_t(__cdecl*)(uint32_t* flags);
 inline Caller build_caller(int index, const std::vector<Ref>& args, bool set_df = false,
-                    uint32_t eax_in = 0) {
+                           uint32_t eax_in = 0) {
     test::Code c;
-    c.b({0x55, 0x89, 0xE5})                 // push ebp; mov ebp, esp
-        .push_imm(g.fixnum_zero + F_BASE)   // base frame marker
-        .b({0x53, 0x56, 0x57})              // push ebx, esi, edi
-        .b({0x6A, 0x00, 0x55, 0x89, 0xE3})  // push 0; push ebp; mov ebx, esp
-        .push_imm(t_sym())                  // identity
-        .push_imm(nil())                    // code object slot
-        .b({0x89, 0xDD});                   // mov ebp, ebx
-    for (size_t i = 0; i + 1 < args.size(); ++i) c.push_imm(args[i]);
+    c.b({0x55, 0x89, 0xE5})                // push ebp; mov ebp, esp
+        .push_imm(g.fixnum_zero + F_BASE)  // base frame marker
+        .b({0x53, 0x56, 0x57})             // push ebx, esi, edi
+        .b({0x6A, 0x00, 0x55, 0x89, 0xE3}) // push 0; push ebp; mov ebx, esp
+        .push_imm(t_sym())                 // identity
+        .push_imm(nil())                   // code object slot
+        .b({0x89, 0xDD});                  // mov ebp, ebx
+    for (size_t i = 0; i + 1 < args.size(); ++i)
+        c.push_imm(args[i]);
     c.mov_eax(args.empty() ? eax_in : args.back()).mov_ecx(static_cast<uint32_t>(args.size()));
     c.mov_edi(nil());
     if (set_df) c.b({0xFD}); // std
     c.call_nil_relative(-0x18000 + 4 * index);
-    c.b({0x9C, 0x5A})                       // pushfd; pop edx
-        .b({0x89, 0xEC, 0x5D})              // mov esp, ebp; pop ebp
-        .b({0x83, 0xC4, 0x04})              // add esp, 4 (the return slot)
-        .b({0x5F, 0x5E, 0x5B})              // pop edi, esi, ebx
-        .b({0x8B, 0x4C, 0x24, 0x0C})        // mov ecx, [esp+12] (flags pointer)
-        .b({0x89, 0x11})                    // mov [ecx], edx
-        .b({0x89, 0xEC, 0x5D, 0xC3});       // mov esp, ebp; pop ebp; ret
+    c.b({0x9C, 0x5A})                 // pushfd; pop edx
+        .b({0x89, 0xEC, 0x5D})        // mov esp, ebp; pop ebp
+        .b({0x83, 0xC4, 0x04})        // add esp, 4 (the return slot)
+        .b({0x5F, 0x5E, 0x5B})        // pop edi, esi, ebx
+        .b({0x8B, 0x4C, 0x24, 0x0C})  // mov ecx, [esp+12] (flags pointer)
+        .b({0x89, 0x11})              // mov [ecx], edx
+        .b({0x89, 0xEC, 0x5D, 0xC3}); // mov esp, ebp; pop ebp; ret
     return c.finish<Caller>();
+}
+
+// A code object in the heap whose body is `machine` (entered at +8 with the
+// Lisp calling convention), followed by an empty reference map.
+inline Ref make_code_object(const std::vector<uint8_t>& machine) {
+    uint32_t length = static_cast<uint32_t>(machine.size());
+    while (length < machine.size() + code::map_bytes(length) || (8 + length) % 4)
+        ++length;
+    const Ref co = allocate(8 + length);
+    memset(reinterpret_cast<void*>(co + code::kBody), 0, length);
+    memcpy(reinterpret_cast<void*>(co + code::kBody), machine.data(), machine.size());
+    set_u8(co, 0, T_CODE);
+    set_u8(co, code::kArgs, 0);
+    set_u16(co, code::kLength, static_cast<uint16_t>(length));
+    set_u16(co, code::kExit, 8);
+    set_u16(co, code::kRestart, 8);
+    return co;
 }
 
 // Calls the primitive of that name (or alias) through the table.
