@@ -16,6 +16,7 @@ void prim_kernel_error();
 void support_wrong_args();
 void support_unbound_symbol();
 void support_undefined_function();
+void support_set_pointer_and_rootbit();
 extern char missing_primitive_stubs[];
 extern char missing_support_stubs[];
 }
@@ -43,6 +44,7 @@ const PrimitiveEntry* implemented_support_routines() {
         {21, addr(support_unbound_symbol), 0},
         {22, addr(support_undefined_function), 0},
         {24, addr(support_wrong_args), 0},
+        {25, addr(support_set_pointer_and_rootbit), 0},
         {0, 0, 0},
     };
     return entries;

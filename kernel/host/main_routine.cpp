@@ -4,6 +4,7 @@
 #include "exec/lisp_entry.h"
 #include "memory/globals.h"
 #include "memory/heap.h"
+#include "memory/verify.h"
 
 namespace host {
 
@@ -28,6 +29,11 @@ int main_routine() {
         return 1;
     }
     lisp::setup_heap();
+    // A test setting: collect at every allocation and check the heap around
+    // each collection.
+    char stress[8];
+    if (GetEnvironmentVariableA("KERNEL_GC_STRESS", stress, sizeof stress) && stress[0] == '1')
+        lisp::enable_gc_stress();
     load_cursors();
     lisp::enter_lisp(); // returns when Lisp leaves through EXIT-TO-SHELL
     lisp::free_heap();

@@ -8,6 +8,7 @@ __attribute__((section("_DATA2"))) KernelGlobals g asm("_kernel_globals");
 
 #define CHECK_OFFSET(field, value) static_assert(offsetof(KernelGlobals, field) == (value), #field)
 CHECK_OFFSET(heap_block, 0);
+CHECK_OFFSET(root_bit_table, G_ROOT_BIT_TABLE);
 CHECK_OFFSET(alloc_ptr, G_ALLOC_PTR);
 CHECK_OFFSET(alloc_limit, G_ALLOC_LIMIT);
 CHECK_OFFSET(requested_size, G_REQUESTED_SIZE);

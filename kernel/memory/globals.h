@@ -12,6 +12,9 @@ constexpr int kStaticSymbolCount = 34;
 constexpr int kMvSlots = 31;
 constexpr int kKeySlots = 254;
 constexpr int kImageNameSize = 260;
+// The boundary table has rows of ten: at most ten generations of ten steps.
+constexpr int kMaxGenerations = 10;
+constexpr int kMaxSteps = 10;
 
 // Indexes of the static symbols in KernelGlobals::sym, in creation order.
 enum StaticSymbol {
@@ -83,6 +86,9 @@ struct KernelGlobals {
     uint8_t syntax[256]; // character classes, see console/reader.cpp
     uint8_t pushback;    // one pushed-back character code; 0 = empty
     uint32_t report_written; // a post-mortem report was written since the last reset
+    // generations: boundary B[g][j] and the countdown of each generation
+    uint32_t gen_boundary[kMaxGenerations][kMaxSteps];
+    int32_t gen_counter[kMaxGenerations];
 };
 
 // The assembly glue knows the block by its symbol name.

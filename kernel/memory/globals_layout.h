@@ -3,6 +3,7 @@
    checks every one against the C++ layout. */
 #ifndef GLOBALS_LAYOUT_H
 #define GLOBALS_LAYOUT_H
+#define G_ROOT_BIT_TABLE 4
 #define G_ALLOC_PTR 12
 #define G_ALLOC_LIMIT 16
 #define G_REQUESTED_SIZE 24

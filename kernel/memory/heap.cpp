@@ -2,6 +2,7 @@
 #include "data/static_area.h"
 #include "exec/primitive_table.h"
 #include "memory/collector.h"
+#include "memory/verify.h"
 #include <cstdlib>
 #include <cstring>
 #include <windows.h>
@@ -51,7 +52,9 @@ bool reserve_heap(uint32_t size) {
 }
 
 void set_limit(uint32_t extra) {
-    uint64_t limit = (uint64_t(g.alloc_ptr) + g.gc_space + extra + 3) & ~uint64_t(3);
+    // Under the stress mode the window is empty: every allocation collects.
+    const uint32_t space = gc_stress_enabled() ? 0 : g.gc_space;
+    uint64_t limit = (uint64_t(g.alloc_ptr) + space + extra + 3) & ~uint64_t(3);
     g.alloc_limit = limit > g.heap_end ? g.heap_end : static_cast<uint32_t>(limit);
 }
 
@@ -80,6 +83,11 @@ void setup_heap() {
     g.stack_allowance = 1024000;
     g.next_generation = 0;
     g.unsafe = 0;
+    // Until an image is loaded the whole object area is one young generation
+    // above the static area; the boundaries must name real addresses before
+    // the first collection.
+    g.condemned_start = nil_address;
+    generation_reset();
     set_limit(1048576);
 }
 

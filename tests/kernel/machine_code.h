@@ -28,6 +28,7 @@ class Code {
     Code& store_ebp(uint32_t* address) {
         return b({0x89, 0x2D}).d(reinterpret_cast<uint32_t>(address));
     }
+    const std::vector<uint8_t>& bytes() const { return bytes_; }
     // Bytes so far: the offset of the next instruction.
     size_t size() const { return bytes_.size(); }
 

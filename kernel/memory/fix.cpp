@@ -1,0 +1,77 @@
+// Phases 2 and 3: every reference is rewritten to where its object will be,
+// then the live objects slide down over the gaps.  Objects keep their order,
+// so fixing can read the gap records left by the sweep before anything moves.
+#include "console/console.h"
+#include "memory/gc_internal.h"
+#include "memory/stack_walk.h"
+#include <cstring>
+
+namespace lisp::gc {
+
+namespace {
+
+void fix_word(uint32_t address) {
+    const uint32_t v = word_at(address);
+    if (condemned(v)) word_at(address) = relocate(v);
+}
+void fix_ref(Ref& r) {
+    fix_word(reinterpret_cast<uint32_t>(&r));
+}
+
+struct StackFixer : StackVisitor {
+    void root(Ref* word) override { fix_ref(*word); }
+    // A return into a code object moves with that object.  The caller's code
+    // slot still holds the old address here: its frame is fixed afterwards.
+    void return_address(uint32_t* word, Ref caller_code) override {
+        if (!condemned(caller_code) || (byte_at(caller_code, 0) & 0x7F) != T_CODE) return;
+        *word -= caller_code - relocate(caller_code);
+    }
+};
+
+} // namespace
+
+void fix_phase(int selector, uint32_t walk_end) {
+    if (selector >= 0) fix_remembered_set();
+    for (uint32_t r = g.condemned_start; r < walk_end;) {
+        const uint8_t type = byte_at(r, 0);
+        const uint32_t size = size_from_header(r);
+        if (type == 27 || type == 28) console_diagnostic("Fix found invalid object");
+        if (type < T_FILLER) for_each_slot(r, type, fix_word);
+        r += size;
+    }
+    if (selector >= 0) fix_boundaries();
+    fix_ref(g.root_words[0]);
+    fix_ref(g.root_words[1]);
+    fix_ref(slot(nil(), static_cast<uint32_t>(nilrel::kClosureEnv)));
+    uint32_t keys = g.key_count & 0xFFFF;
+    if (keys > kKeySlots) keys = kKeySlots;
+    for (uint32_t i = 0; i < keys; ++i)
+        fix_ref(g.key[i]);
+    StackFixer fixer;
+    if (g.gc_saved_fp) walk_stack(g.gc_saved_fp, g.gc_saved_sp, fixer);
+}
+
+void compact_phase(uint32_t walk_end) {
+    uint32_t to = g.first_gap;
+    uint32_t r = g.first_gap;
+    while (r < walk_end) {
+        if (byte_at(r, 0) >= T_SMALL_GAP) {
+            r += size_from_header(r);
+            continue;
+        }
+        const uint32_t run = r;
+        while (r < walk_end && byte_at(r, 0) < T_SMALL_GAP)
+            r += size_from_header(r);
+        std::memmove(reinterpret_cast<void*>(to), reinterpret_cast<void*>(run), r - run);
+        to += r - run;
+    }
+    // Past an invalid object nothing could be parsed: the rest moves as it is.
+    if (walk_end < g.alloc_ptr) {
+        std::memmove(reinterpret_cast<void*>(to), reinterpret_cast<void*>(walk_end),
+                     g.alloc_ptr - walk_end);
+        to += g.alloc_ptr - walk_end;
+    }
+    g.alloc_ptr = to;
+}
+
+} // namespace lisp::gc

@@ -1,0 +1,169 @@
+#include "memory/verify.h"
+#include "console/console.h"
+#include "memory/barrier.h"
+#include "memory/collector.h"
+#include "memory/gc_internal.h"
+#include "memory/heap.h"
+#include "memory/stack_walk.h"
+#include <cstdio>
+
+namespace lisp {
+
+namespace {
+
+class Checker {
+  public:
+    explicit Checker(size_t limit) : limit_(limit) {}
+
+    std::vector<std::string> run() {
+        if (g.alloc_ptr > g.heap_end || g.alloc_limit > g.heap_end)
+            problem("allocation pointer %08X, limit %08X, heap end %08X", g.alloc_ptr,
+                    g.alloc_limit, g.heap_end);
+        if (!parse()) return problems_;
+        check_slots();
+        check_boundaries();
+        check_roots();
+        return problems_;
+    }
+
+  private:
+    template <class... A> void problem(const char* format, A... args) {
+        if (problems_.size() >= limit_) return;
+        char line[200];
+        std::snprintf(line, sizeof line, format, args...);
+        problems_.push_back(line);
+    }
+
+    bool is_start(uint32_t a) const {
+        if (a < nil() || a >= g.alloc_ptr || (a & 3)) return false;
+        const uint32_t k = (a - nil()) / 4;
+        return starts_[k / 8] & (1u << (k % 8));
+    }
+
+    // Values below NIL are fixnums, characters or raw words; anything else
+    // must be an object.
+    bool valid_value(uint32_t v) const { return v < nil() || is_start(v); }
+
+    bool parse() {
+        starts_.assign((g.alloc_ptr - nil()) / 32 + 1, 0);
+        for (uint32_t r = nil(); r < g.alloc_ptr;) {
+            const uint8_t b0 = byte_at(r, 0);
+            if (b0 & kMarkBit) problem("mark bit left at %08X", r);
+            const uint8_t t = b0 & 0x7F;
+            if (t >= T_SMALL_GAP || t == 27 || t == 28 || t == T_STREAM_HANDLE || t == T_FIXNUM ||
+                t == T_CHARACTER) {
+                problem("object of type %u at %08X", t, r);
+                return false;
+            }
+            const uint32_t size = size_from_header(r);
+            if (size == 0 || r + size > g.alloc_ptr) {
+                problem("object at %08X of size %u passes the allocation pointer", r, size);
+                return false;
+            }
+            const uint32_t k = (r - nil()) / 4;
+            starts_[k / 8] |= static_cast<uint8_t>(1u << (k % 8));
+            if (t == T_SYMBOL && byte_at(r + sym::kName, 0) != T_SIMPLE_STRING)
+                problem("symbol at %08X has no name behind it", r);
+            r += size;
+        }
+        return true;
+    }
+
+    // A word at s holding v must be remembered when some collection condemns
+    // v but not s: a generation's lower boundary lies in (s, v].
+    bool needs_root_bit(uint32_t s, uint32_t v) const {
+        if (!(s < v) || v < nil()) return false;
+        const int n = generation_count(), p = step_count();
+        for (int i = 0; i < n; ++i) {
+            const uint32_t b = g.gen_boundary[i][p - 1];
+            if (s < b && b <= v) return true;
+        }
+        return false;
+    }
+
+    void check_slots() {
+        for (uint32_t r = nil(); r < g.alloc_ptr; r += size_from_header(r)) {
+            const uint8_t t = byte_at(r, 0) & 0x7F;
+            gc::for_each_slot(r, t, [&](uint32_t s) {
+                const uint32_t v = gc::word_at(s);
+                if (!valid_value(v)) {
+                    problem("slot %08X of a type %u object at %08X holds %08X", s, t, r, v);
+                    return;
+                }
+                if (t == T_CODE && needs_root_bit(s, v) && !young_reference_in_code())
+                    problem("code object at %08X refers to younger %08X unnoticed", r, v);
+                if (t != T_CODE && needs_root_bit(s, v) && !root_bit(s))
+                    problem("slot %08X of a type %u object at %08X refers to younger %08X without "
+                            "its root bit",
+                            s, t, r, v);
+            });
+        }
+    }
+
+    void check_boundaries() {
+        const int n = generation_count(), p = step_count();
+        uint32_t previous = g.alloc_ptr;
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < p; ++j) {
+                const uint32_t b = g.gen_boundary[i][j];
+                if (b > previous) problem("boundary %d/%d at %08X above the one before", i, j, b);
+                if (b != g.alloc_ptr && !is_start(b))
+                    problem("boundary %d/%d at %08X is not an object start", i, j, b);
+                previous = b;
+            }
+    }
+
+    struct RootChecker : StackVisitor {
+        Checker* c;
+        void root(Ref* word) override {
+            if (!c->valid_value(*word))
+                c->problem("stack word %08X holds %08X", reinterpret_cast<uint32_t>(word), *word);
+        }
+    };
+
+    void check_roots() {
+        const Ref words[] = {g.root_words[0], g.root_words[1],
+                             slot(nil(), static_cast<uint32_t>(nilrel::kClosureEnv))};
+        for (Ref w : words)
+            if (!valid_value(w)) problem("root word holds %08X", w);
+        const uint32_t keys = (g.key_count & 0xFFFF) > kKeySlots ? kKeySlots : g.key_count & 0xFFFF;
+        for (uint32_t i = 0; i < keys; ++i)
+            if (!valid_value(g.key[i])) problem("keyword block %u holds %08X", i, g.key[i]);
+        // The saved frame is live only while a collection runs.
+        if (g.unsafe && g.gc_saved_fp) {
+            RootChecker rc;
+            rc.c = this;
+            walk_stack(g.gc_saved_fp, g.gc_saved_sp, rc);
+        }
+    }
+
+    size_t limit_;
+    std::vector<std::string> problems_;
+    std::vector<uint8_t> starts_;
+};
+
+bool stress = false;
+
+void stress_observer(bool after) {
+    for (const std::string& p : verify_heap(5))
+        console_diagnostic(
+            ((after ? "Heap check after collection: " : "Heap check before collection: ") + p)
+                .c_str());
+}
+
+} // namespace
+
+std::vector<std::string> verify_heap(size_t limit) {
+    return Checker(limit).run();
+}
+
+void enable_gc_stress() {
+    stress = true;
+    collection_observer = stress_observer;
+    set_limit(0); // the very next allocation collects
+}
+bool gc_stress_enabled() {
+    return stress;
+}
+
+} // namespace lisp
