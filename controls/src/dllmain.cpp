@@ -1,9 +1,12 @@
 // Library start-up: the entry point, the window classes and the
 // international settings read from the profile.
+#include "griddef.h"
 #include "intl.h"
 #include "resource_ids.h"
 #include "typeddata.h"
 #include "vellum.h"
+
+VEXPORT LONG VAPI GetBaseUnits(HFONT font);
 
 namespace vellum {
 
@@ -55,6 +58,16 @@ void GiveFocus(void* window) {
     if (IsWindow(static_cast<HWND>(window))) SetFocus(static_cast<HWND>(window));
 }
 
+// What grid definitions need of windows: font measures and editor windows.
+int32_t FontUnits(void* font) {
+    return GetBaseUnits(static_cast<HFONT>(font));
+}
+
+void DestroyEditor(void* editor) {
+    HWND window = static_cast<ControlHeader*>(editor)->window;
+    if (IsWindow(window)) DestroyWindow(window);
+}
+
 } // namespace
 
 HCURSOR ArrowCursor() {
@@ -80,6 +93,10 @@ VEXPORT void VAPI VellumInit() {
     host.notifyInvalid = NotifyInvalid;
     host.giveFocus = GiveFocus;
     SetTypedDataHost(host);
+    GridHost gridHost;
+    gridHost.baseUnits = FontUnits;
+    gridHost.destroyEditor = DestroyEditor;
+    SetGridHost(gridHost);
 
     GetIntlSettings();
     g_ibeam = LoadCursorA(nullptr, IDC_IBEAM);

@@ -31,6 +31,61 @@ struct ControlHeader {
     DWORD style;
 };
 
+// Item lists and grid definitions, byte-packed as the library lays them out.
+#pragma pack(push, 1)
+struct HLNode {
+    HLNode* next;
+};
+struct HLList;
+typedef HLNode*(WINAPI* HLMakeNode)(HLList*, const void*);
+typedef int(WINAPI* HLCompare)(HLList*, const void*, HLNode*);
+typedef int(WINAPI* HLFreeNode)(HLList*, HLNode*);
+typedef void*(WINAPI* HLNodeData)(HLList*, HLNode*);
+struct HLList {
+    int32_t itemSize, count, cursorIndex;
+    HLMakeNode makeNode;
+    HLCompare compare;
+    HLFreeNode freeNode;
+    HLNodeData nodeData;
+    int(WINAPI* itemComparator)(const void*, const void*);
+    int32_t reserved;
+    uint16_t flags;
+    HLNode *head, *tail, *cursor;
+};
+struct GridDef {
+    uint16_t version;
+    uint32_t flags;
+    int16_t units, reserved, fixedColumns, rowHeight, rowNumberWidth, titleHeight, minimumRows;
+    char* name;
+    HLList* fields;
+    HLList* rows;
+    HLList* map;
+};
+struct GridField {
+    uint16_t flags;
+    int16_t width, dropHeight, size;
+    uint8_t cls, type, cls2, type2, kind, reserved[3];
+    uint32_t value;
+    char* title;
+    char* picture;
+    int16_t offset;
+    void* editor;
+};
+struct StashEntry {
+    HLNode* next;
+    uint32_t key, reserved;
+    GridDef* def;
+    char name[13];
+    uint8_t openFileInfo[136];
+};
+#pragma pack(pop)
+static_assert(sizeof(HLList) == 50 && sizeof(GridDef) == 36 && sizeof(GridField) == 34 &&
+                  sizeof(StashEntry) == 165,
+              "layouts shared with the library");
+
+typedef int(WINAPI* GridReader)(void*, void*, int);
+typedef int(WINAPI* GridWriter)(void*, const void*, int);
+
 typedef int(WINAPI* Validator)(HWND, int, void*);
 typedef int(WINAPI* Comparator)(const void*, const void*);
 typedef LRESULT(WINAPI* MsgHandlerFn)(HWND, UINT, WPARAM, LPARAM, int*, void*);
@@ -97,7 +152,47 @@ typedef LRESULT(WINAPI* MsgHandlerFn)(HWND, UINT, WPARAM, LPARAM, int*, void*);
     X(SetDateSep, int(WINAPI*)(int))                                                               \
     X(SetTimeSep, int(WINAPI*)(int))                                                               \
     X(SetDefDateFormat, int(WINAPI*)(const char*))                                                 \
-    X(SetDefTimeFormat, int(WINAPI*)(const char*))
+    X(SetDefTimeFormat, int(WINAPI*)(const char*))                                                 \
+    X(HLListCreate,                                                                                \
+      HLList*(WINAPI*)(int, HLMakeNode, HLCompare, Comparator, HLFreeNode, HLNodeData, int))       \
+    X(HLListAdd, int(WINAPI*)(HLList*, const void*))                                               \
+    X(HLListInsert, int(WINAPI*)(HLList*, int, const void*))                                       \
+    X(HLListRemove, int(WINAPI*)(HLList*, int))                                                    \
+    X(HLListGetItem, HLNode*(WINAPI*)(HLList*, int))                                               \
+    X(HLListFind, HLNode*(WINAPI*)(HLList*, const void*, int, int*))                               \
+    X(HLListEmpty, int(WINAPI*)(HLList*))                                                          \
+    X(HLListDestroy, int(WINAPI*)(HLList*))                                                        \
+    X(HLListCopy, int(WINAPI*)(HLList*, HLList*))                                                  \
+    X(HGridCreate, GridDef*(WINAPI*)(const char*, DWORD, int, int, int, int, int, int))            \
+    X(HGridDestroy, int(WINAPI*)(GridDef*))                                                        \
+    X(HGridEmpty, int(WINAPI*)(GridDef*))                                                          \
+    X(HGridCopy, int(WINAPI*)(GridDef*, GridDef*))                                                 \
+    X(HGridDup, GridDef*(WINAPI*)(GridDef*))                                                       \
+    X(HGridChanged, int(WINAPI*)(GridDef*, GridDef*))                                              \
+    X(HGridScale, int(WINAPI*)(GridDef*, HFONT, HFONT))                                            \
+    X(HGCreateFldMap, int(WINAPI*)(GridDef*))                                                      \
+    X(HGFieldCreate, GridField*(WINAPI*)(const char*, int, int, int, int, int, int, int, int, int, \
+                                         DWORD, const char*))                                      \
+    X(HGFieldDestroy, int(WINAPI*)(GridField*))                                                    \
+    X(HGFldDup, GridField*(WINAPI*)(GridField*))                                                   \
+    X(HGInsertFld, int(WINAPI*)(GridDef*, GridField*, int))                                        \
+    X(HGFixOffsets, int(WINAPI*)(GridDef*))                                                        \
+    X(HGOffsetPtr, void*(WINAPI*)(HWND, int, void*))                                               \
+    X(HGGetCellData, int(WINAPI*)(HWND, int, int, void*))                                          \
+    X(HGSetCellData, int(WINAPI*)(HWND, int, int, const void*))                                    \
+    X(HGSetCellString, int(WINAPI*)(HWND, int, int, const char*))                                  \
+    X(HGGetCellText, int(WINAPI*)(HWND, int, int, char*, int))                                     \
+    X(HGSetCellText, int(WINAPI*)(HWND, int, int, const char*))                                    \
+    X(HGCreateStash, HLList*(WINAPI*)())                                                           \
+    X(HGGetStash, HLList*(WINAPI*)())                                                              \
+    X(StashGrid, int(WINAPI*)(GridDef*, DWORD, const char*, const void*))                          \
+    X(GetStashed, StashEntry*(WINAPI*)(DWORD, const char*, int*))                                  \
+    X(RemoveStashed, int(WINAPI*)(DWORD, const char*))                                             \
+    X(HGStashFld, void*(WINAPI*)(void*))                                                           \
+    X(HGGetFldStash, void*(WINAPI*)())                                                             \
+    X(HGLoad, GridDef*(WINAPI*)(GridReader, void*))                                                \
+    X(HGSave, int(WINAPI*)(GridWriter, void*, int, GridDef*))                                      \
+    X(HGridLoad, GridDef*(WINAPI*)(const char*, OFSTRUCT*))
 
 struct VellumApi {
     HMODULE module = nullptr;
