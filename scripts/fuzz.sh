@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the pure parts of VELLUM32 (typed data, text, picture decoding)
+# Builds the pure parts of VELLUM32 (typed data, text, picture decoding,
+# item lists, grid definitions and their file form)
 # natively with the fuzzer and the address and undefined-behaviour sanitizers,
 # and runs each fuzzer for a bounded time.  Exits non-zero on any finding.
 #
@@ -10,7 +11,8 @@ seconds="${1:-${FUZZ_SECONDS:-15}}"
 out="$here/build-fuzz"
 mkdir -p "$out"
 src="$here/controls/src"
-pure=(colour compare datatypes decimal dibparse format intl text)
+pure=(colour compare datatypes decimal dibparse format intl text memory itemlist griddef gridfield
+  gridfile stash)
 flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all
   -I"$src")
 
@@ -42,7 +44,7 @@ seed fuzz_format_data date 'aD\377\000\312\007\005\004\015\055\037\000\000\000\0
 seed fuzz_string_parse caption ';\\^\n333w;[red]Print^now;HC1:HC2\\;x'
 
 status=0
-for fuzzer in fuzz_parse_data fuzz_format_data fuzz_string_parse fuzz_pictures; do
+for fuzzer in fuzz_parse_data fuzz_format_data fuzz_string_parse fuzz_pictures fuzz_grid_file; do
   clang++ "${flags[@]}" "$here/controls/fuzz/$fuzzer.cpp" "${objects[@]}" -o "$out/$fuzzer"
   corpus="$out/corpus/$fuzzer"
   mkdir -p "$corpus"
