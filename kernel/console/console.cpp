@@ -159,24 +159,30 @@ void send(HWND dialog) {
 }
 
 // The input edit: Enter sends; Shift+Enter and Ctrl+Enter start a new line.
+//
+// The send happens at once, while the Enter's key message is handled, so the
+// text sent is the text at that moment.  The carriage return that the Enter
+// also produces (TranslateMessage posts it, and IsDialogMessage translates
+// every key it passes on) is then dropped by a rule without state: a carriage
+// return without Shift is never typed.  A flag that swallows "the next" one
+// goes wrong whenever the key and its character do not come in pairs, for
+// example when both a translated and a posted character arrive: the second
+// one was typed into the input and sent with the next line.
+bool plain_enter() { return GetKeyState(VK_SHIFT) >= 0 && GetKeyState(VK_CONTROL) >= 0; }
+
 LRESULT CALLBACK input_proc(HWND edit, UINT message, WPARAM wp, LPARAM lp) {
     ConsoleState& c = console_state;
     // Every key, Enter included, comes here rather than to the dialog's
-    // default button, so a send happens once and its Enter is swallowed.
+    // default button, so a send happens once.
     if (message == WM_GETDLGCODE)
         return CallWindowProcA(c.input_edit_proc, edit, message, wp, lp) | DLGC_WANTALLKEYS;
-    if (message == WM_KEYDOWN && wp == VK_RETURN && GetKeyState(VK_SHIFT) >= 0 &&
-        GetKeyState(VK_CONTROL) >= 0) {
-        c.swallow_return = true;
+    if (message == WM_KEYDOWN && wp == VK_RETURN && plain_enter()) {
         HWND dialog = GetParent(edit);
-        PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(kConsoleSend, BN_CLICKED),
+        SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(kConsoleSend, BN_CLICKED),
                      reinterpret_cast<LPARAM>(GetDlgItem(dialog, kConsoleSend)));
         return 0;
     }
-    if (message == WM_CHAR && wp == '\r' && c.swallow_return) {
-        c.swallow_return = false;
-        return 0;
-    }
+    if (message == WM_CHAR && wp == '\r' && GetKeyState(VK_SHIFT) >= 0) return 0;
     return CallWindowProcA(c.input_edit_proc, edit, message, wp, lp);
 }
 

@@ -18,7 +18,6 @@ struct ConsoleState {
     // The -script text waits here until its send is processed.
     std::string script_text;
     bool script_send = false;
-    bool swallow_return = false; // the Enter that sent is not typed as well
     bool control_last_cr = false, file_last_cr = false;
     WNDPROC input_edit_proc = nullptr;
 };

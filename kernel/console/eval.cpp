@@ -9,12 +9,8 @@
 namespace lisp {
 
 namespace {
-bool is_object(Ref r) {
-    return !is_fixnum(r) && !is_character(r) && r >= nil();
-}
-bool is_cons(Ref r) {
-    return is_object(r) && type_of(r) == T_CONS;
-}
+bool is_object(Ref r) { return !is_fixnum(r) && !is_character(r) && r >= nil(); }
+bool is_cons(Ref r) { return is_object(r) && type_of(r) == T_CONS; }
 } // namespace
 
 Ref eval_form(Ref* form_slot) {

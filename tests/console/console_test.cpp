@@ -50,6 +50,13 @@ std::string read_chars(size_t n) {
     return s;
 }
 
+// Handles the messages waiting for the console as its message loop would.
+void pump() {
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
+        if (!IsDialogMessageA(console_window(), &m)) DispatchMessageA(&m);
+}
+
 void post_send(const std::string& text) {
     SetDlgItemTextA(console_window(), kConsoleInput, text.c_str());
     PostMessageA(console_window(), WM_COMMAND, MAKEWPARAM(kConsoleSend, BN_CLICKED), 0);
@@ -178,10 +185,11 @@ TEST_F(Console, CloseRequestHandsExitToShellWithLineFeed) {
     EXPECT_NE(console_window(), nullptr); // the request does not destroy it
 }
 
-// Disabled: under Wine in the test VM the Enter key posted to the input edit is
-// seen twice (the send and a translated carriage return), leaving input
-// pending; to be found and mended with the console work that remains.
-TEST_F(Console, DISABLED_TypedCharactersAndEnterSendFromTheInputEdit) {
+// Enter in the input edit sends what was typed.  The Enter is posted both as
+// its key and as its character; IsDialogMessage translates the key into one
+// more character, so two carriage returns follow the send, and neither may be
+// typed into the input (it would go out with the next line).
+TEST_F(Console, TypedCharactersAndEnterSendFromTheInputEdit) {
     open_console();
     HWND input = GetDlgItem(console_window(), kConsoleInput);
     SetWindowTextA(input, "");
@@ -190,11 +198,33 @@ TEST_F(Console, DISABLED_TypedCharactersAndEnterSendFromTheInputEdit) {
     PostMessageA(input, WM_CHAR, '\r', 1);
     EXPECT_EQ(read_chars(7), "(car x)");
     EXPECT_FALSE(console_input_pending()); // Enter sent; it typed no line end
-    // The Enter's own character was swallowed: nothing new in the input.
-    MSG m;
-    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
-        if (!IsDialogMessageA(console_window(), &m)) DispatchMessageA(&m);
+    pump();
     EXPECT_EQ(control_text(kConsoleInput), "");
+    // The next line goes out alone.
+    for (char c : std::string("(cdr y)")) PostMessageA(input, WM_CHAR, c, 1);
+    PostMessageA(input, WM_KEYDOWN, VK_RETURN, 1);
+    EXPECT_EQ(read_chars(7), "(cdr y)");
+    EXPECT_FALSE(console_input_pending());
+}
+
+// With Shift held, Enter starts a new line in the input and sends nothing.
+TEST_F(Console, ShiftEnterStartsANewLineWithoutSending) {
+    open_console();
+    HWND input = GetDlgItem(console_window(), kConsoleInput);
+    SetWindowTextA(input, "");
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    keys[VK_SHIFT] = 0x80;
+    SetKeyboardState(keys);
+    PostMessageA(input, WM_CHAR, 'a', 1);
+    PostMessageA(input, WM_KEYDOWN, VK_RETURN, 1);
+    pump();
+    PostMessageA(input, WM_CHAR, 'b', 1);
+    pump();
+    keys[VK_SHIFT] = 0;
+    SetKeyboardState(keys);
+    EXPECT_EQ(control_text(kConsoleInput), "a\r\nb");
+    EXPECT_FALSE(console_input_pending());
 }
 
 TEST_F(Console, LongTypedTextReachesTheReaderWhole) {

@@ -1,0 +1,2 @@
+((quote a) 1)
+(quote not-reached)

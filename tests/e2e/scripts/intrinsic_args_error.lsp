@@ -1,0 +1,2 @@
+(cons 1)
+(quote not-reached)

@@ -1,0 +1,2 @@
+(%load "no-such-file.lsp")
+(quote not-reached)

@@ -1,0 +1,2 @@
+(%load 5)
+(quote not-reached)

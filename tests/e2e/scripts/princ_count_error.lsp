@@ -1,0 +1,2 @@
+(sys-princ)
+(quote not-reached)

@@ -1,0 +1,8 @@
+(sys-princ "a")
+(sys-princ (quote (1 . 2)) 99)
+(sys-print 5)
+(sys-prin 7 8)
+(sys-terpri)
+(sys-terpri t)
+(sys-print (quote x) (sys-princ "nested"))
+(exit-to-shell)

@@ -1,0 +1,2 @@
+(sys-read 1 2)
+(quote not-reached)

@@ -1,0 +1,2 @@
+(report-system-error 9 5 (quote foo))
+(quote not-reached)

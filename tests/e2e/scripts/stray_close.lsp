@@ -1,0 +1,2 @@
+)
+(quote not-reached)

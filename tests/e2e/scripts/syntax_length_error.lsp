@@ -1,0 +1,2 @@
+(getsyntax (quote ab))
+(quote not-reached)

@@ -1,0 +1,2 @@
+(setsyntax 5 t)
+(quote not-reached)

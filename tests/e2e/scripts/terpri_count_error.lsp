@@ -1,0 +1,2 @@
+(sys-terpri 1 2)
+(quote not-reached)

@@ -1,0 +1,2 @@
+(dummy-call (set-symbol-function (quote my-cons) (symbol-function (quote cons))))
+(my-cons 1)

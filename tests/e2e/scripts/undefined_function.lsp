@@ -1,0 +1,2 @@
+(my-undefined-fn 1)
+(quote not-reached)

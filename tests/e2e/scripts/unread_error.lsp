@@ -1,0 +1,2 @@
+(sys-unread-char 5)
+(quote not-reached)
