@@ -71,4 +71,18 @@ fi
 wineserver -p </dev/null >/dev/null 2>&1
 wine wineboot </dev/null >/dev/null 2>&1 || true
 
-"$@"
+# Wine's desktop process ends a little after the last program with a window,
+# and under a slow emulator starting it again can take longer than a new
+# program's first window waits ("The explorer process failed to start").
+# A window kept open for the whole run keeps the desktop up; its X window
+# appearing shows that the desktop is ready.
+wine notepad.exe </dev/null >/dev/null 2>&1 &
+keeper=$!
+for _ in $(seq 240); do
+  if xwininfo -root -tree 2>/dev/null | grep -qi notepad; then break; fi
+  sleep 0.5
+done
+status=0
+"$@" || status=$?
+kill "$keeper" 2>/dev/null || true
+exit "$status"

@@ -1,0 +1,2 @@
+(count-atoms-in-code (quote x))
+(exit-to-shell)
