@@ -98,6 +98,17 @@ void build(Shape shape, uint32_t live, double garbage_ratio) {
     }
 }
 
+// The phases alone, without the entry's cursor changes, hook and limit.
+double timed_phases(int selector) {
+    const uint32_t fp = g.gc_saved_fp;
+    g.gc_saved_fp = 0; // the benchmark's references are all in the root words
+    const double t0 = now_ms();
+    collect_garbage(selector);
+    const double t = now_ms() - t0;
+    g.gc_saved_fp = fp;
+    return t;
+}
+
 double timed_collection(int selector) {
     g.next_generation = selector;
     g.requested_size = 0;
@@ -122,12 +133,15 @@ int main(int argc, char** argv) {
     }
     setup_heap();
     BaseContext base;
+    // The first collection of a process also pays for the system's first
+    // cursor change; keep that out of the figures.
+    timed_collection(-1);
     const uint32_t live = static_cast<uint32_t>(live_mb * 1048576);
     const double ratio = garbage_mb / live_mb;
     std::printf("heap %u MB; live %.1f MB, garbage %.1f MB per shape\n", g.heap_size >> 20, live_mb,
                 garbage_mb);
-    std::printf("%-20s %12s %12s %12s %10s %12s\n", "shape", "full ms", "ms/MB live", "memmove ms",
-                "ratio", "gen-0 ms");
+    std::printf("%-20s %10s %10s %10s %8s %10s %10s\n", "shape", "full ms", "ms/MB live",
+                "memmove ms", "ratio", "gen-0 ms", "phases ms");
     for (Shape shape : {LIST, VECTORS, TREE}) {
         g.gc_space = 1u << 30; // no collections while building
         set_limit(0);
@@ -143,9 +157,9 @@ int main(int argc, char** argv) {
         const double move = now_ms() - m0;
         // A generation-0 collection after the default window of young
         // allocation, a tenth of which survives.
-        double young_total = 0;
+        double young_total = 0, phases_total = 0;
         const int rounds = 10;
-        for (int r = 0; r < rounds; ++r) {
+        for (int r = 0; r < 2 * rounds; ++r) {
             set_limit(0);
             for (uint32_t done = 0; done < 262144; done += 12) {
                 if (done % 120 == 0)
@@ -153,11 +167,15 @@ int main(int argc, char** argv) {
                 else
                     make_cons(nil(), nil());
             }
-            young_total += timed_collection(0);
+            if (r % 2)
+                young_total += timed_collection(0);
+            else
+                phases_total += timed_phases(0);
         }
         g.root_words[1] = nil();
-        std::printf("%-20s %12.2f %12.2f %12.2f %10.2f %12.3f\n", kShapeNames[shape], full,
-                    full / (live_bytes / 1048576.0), move, full / move, young_total / rounds);
+        std::printf("%-20s %10.2f %10.2f %10.2f %8.2f %10.3f %10.3f\n", kShapeNames[shape], full,
+                    full / (live_bytes / 1048576.0), move, full / move, young_total / rounds,
+                    phases_total / rounds);
         g.root_words[0] = nil();
         timed_collection(-1);
     }

@@ -62,8 +62,16 @@ void compact_phase(uint32_t walk_end) {
         const uint32_t run = r;
         while (r < walk_end && byte_at(r, 0) < T_SMALL_GAP)
             r += size_from_header(r);
-        std::memmove(reinterpret_cast<void*>(to), reinterpret_cast<void*>(run), r - run);
-        to += r - run;
+        // Runs between gaps are often a single small object: copy those word
+        // by word rather than through a library call.
+        const uint32_t length = r - run;
+        if (length <= 32) {
+            for (uint32_t i = 0; i < length; i += 4)
+                word_at(to + i) = word_at(run + i);
+        } else {
+            std::memmove(reinterpret_cast<void*>(to), reinterpret_cast<void*>(run), length);
+        }
+        to += length;
     }
     // Past an invalid object nothing could be parsed: the rest moves as it is.
     if (walk_end < g.alloc_ptr) {

@@ -13,6 +13,7 @@
 // the first gap in the page.  Odd 2k+1 (k = 1..126): no gap here, look k
 // pages further on.  255: no gap in this page or any above.
 #include "memory/gc_internal.h"
+#include <cstring>
 
 namespace lisp::gc {
 
@@ -55,10 +56,12 @@ void close_run(uint32_t start, uint32_t end) {
 } // namespace
 
 uint32_t sweep_phase() {
+    // Relocation is asked only about addresses at or above the first gap, so
+    // the pages below the condemned area are neither cleared nor rebuilt.
     uint8_t* pages = page_table();
+    const uint32_t first_page = page_of(g.condemned_start);
     const uint32_t last_page = page_of(g.alloc_ptr);
-    for (uint32_t p = 0; p <= last_page; ++p)
-        pages[p] = 255;
+    std::memset(pages + first_page, 255, last_page - first_page + 1);
     g.gap_total = 0;
     g.first_gap = 0;
 
@@ -85,7 +88,7 @@ uint32_t sweep_phase() {
 
     // From the top down: pages without a gap learn how far the next one is.
     uint32_t c = 255;
-    for (uint32_t p = last_page + 1; p-- > 0;) {
+    for (uint32_t p = last_page + 1; p-- > first_page;) {
         if (pages[p] != 255) {
             c = 1;
             continue;
