@@ -4,6 +4,7 @@
 // throughput through the allocation sequence.
 //
 //   gc_bench [live-MB [garbage-MB]]        defaults: 8 and 8
+#include "data/lists.h"
 #include "exec/frame.h"
 #include "memory/barrier.h"
 #include "memory/collector.h"
@@ -27,16 +28,6 @@ double now_ms() {
     LARGE_INTEGER t;
     QueryPerformanceCounter(&t);
     return 1000.0 * static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
-Ref make_cons(Ref car, Ref cdr) {
-    Roots<2> r;
-    r[0] = car, r[1] = cdr;
-    const Ref c = allocate(12);
-    set_u32(c, 0, T_CONS);
-    slot(c, 4) = r[0];
-    slot(c, 8) = r[1];
-    return c;
 }
 
 Ref vector_of(uint32_t n) {

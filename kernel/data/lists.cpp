@@ -11,9 +11,21 @@ void lisp::append_to_list(Ref* head, Ref* tail, const Ref* value) {
     set_u8(cell, 0, T_CONS);
     slot(cell, cons::kCar) = *value;
     slot(cell, cons::kCdr) = nil();
-    if (*tail == nil()) *head = cell;
-    else store_ref(*tail, cons::kCdr, cell);
+    if (*tail == nil())
+        *head = cell;
+    else
+        store_ref(*tail, cons::kCdr, cell);
     *tail = cell;
+}
+
+Ref lisp::make_cons(Ref car, Ref cdr) {
+    Roots<2> r;
+    r[0] = car, r[1] = cdr;
+    const Ref cell = allocate(cons::kSize);
+    set_u8(cell, 0, T_CONS);
+    slot(cell, cons::kCar) = r[0];
+    slot(cell, cons::kCdr) = r[1];
+    return cell;
 }
 
 // CONS: a fresh cell.  The arguments are read after the allocation, which

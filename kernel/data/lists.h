@@ -9,4 +9,8 @@ namespace lisp {
 // ones the collector updates (a Roots block): the allocation may move them.
 void append_to_list(Ref* head, Ref* tail, const Ref* value);
 
+// A fresh cons.  car and cdr are kept where the collector updates them while
+// the cell is allocated.
+Ref make_cons(Ref car, Ref cdr);
+
 } // namespace lisp

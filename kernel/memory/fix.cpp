@@ -40,15 +40,8 @@ void fix_phase(int selector, uint32_t walk_end) {
         r += size;
     }
     if (selector >= 0) fix_boundaries();
-    fix_ref(g.root_words[0]);
-    fix_ref(g.root_words[1]);
-    fix_ref(slot(nil(), static_cast<uint32_t>(nilrel::kClosureEnv)));
-    uint32_t keys = g.key_count & 0xFFFF;
-    if (keys > kKeySlots) keys = kKeySlots;
-    for (uint32_t i = 0; i < keys; ++i)
-        fix_ref(g.key[i]);
     StackFixer fixer;
-    if (g.gc_saved_fp) walk_stack(g.gc_saved_fp, g.gc_saved_sp, fixer);
+    visit_common_roots(fixer);
 }
 
 void compact_phase(uint32_t walk_end) {

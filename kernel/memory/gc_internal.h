@@ -2,6 +2,7 @@
 // include this; the rest of the kernel sees collector.h.
 #pragma once
 #include "memory/globals.h"
+#include "memory/stack_walk.h"
 
 namespace lisp::gc {
 
@@ -104,6 +105,11 @@ void compact_phase(uint32_t walk_end);
 
 // Marking, exported for the generation roots.
 void mark(Ref x);
+
+// The roots every collection has, in their order: the two root words, the
+// closure environment, the keyword block's entries, then the Lisp stack from
+// the collector entry's frame.
+void visit_common_roots(StackVisitor& visitor);
 
 // --- generations ----------------------------------------------------------
 // Turns the selector into a generation (counters) and sets the condemned

@@ -106,15 +106,8 @@ struct RootMarker : StackVisitor {
 };
 
 void mark_common_roots() {
-    mark(g.root_words[0]);
-    mark(g.root_words[1]);
-    mark(slot(nil(), static_cast<uint32_t>(nilrel::kClosureEnv)));
-    uint32_t keys = g.key_count & 0xFFFF;
-    if (keys > kKeySlots) keys = kKeySlots;
-    for (uint32_t i = 0; i < keys; ++i)
-        mark(g.key[i]);
     RootMarker marker;
-    if (g.gc_saved_fp) walk_stack(g.gc_saved_fp, g.gc_saved_sp, marker);
+    visit_common_roots(marker);
 }
 
 void for_each_static_object(void (*f)(Ref)) {
@@ -206,6 +199,17 @@ void mark_generation() {
 }
 
 } // namespace
+
+void visit_common_roots(StackVisitor& v) {
+    v.root(&g.root_words[0]);
+    v.root(&g.root_words[1]);
+    v.root(&slot(nil(), static_cast<uint32_t>(nilrel::kClosureEnv)));
+    uint32_t keys = g.key_count & 0xFFFF;
+    if (keys > kKeySlots) keys = kKeySlots;
+    for (uint32_t i = 0; i < keys; ++i)
+        v.root(&g.key[i]);
+    if (g.gc_saved_fp) walk_stack(g.gc_saved_fp, g.gc_saved_sp, v);
+}
 
 void mark(Ref x) {
     if (!condemned(x)) return;

@@ -2,6 +2,7 @@
 // finalization, proved on real heaps: after every collection the heap
 // verifier must find nothing, and before every collection too (which checks
 // that the test's own stores kept the write barrier).
+#include "data/lists.h"
 #include "exec/call_lisp.h"
 #include "exec/frame.h"
 #include "heap_fixture.h"
@@ -30,13 +31,7 @@ void check_heap(bool after) {
 // --- making objects (every caller roots what it holds across these) -------
 
 Ref cons(Ref car, Ref cdr) {
-    Roots<2> r;
-    r[0] = car, r[1] = cdr;
-    const Ref c = allocate(12);
-    set_u32(c, 0, T_CONS);
-    slot(c, 4) = r[0];
-    slot(c, 8) = r[1];
-    return c;
+    return make_cons(car, cdr);
 }
 Ref vector_of(uint32_t n, Ref fill) {
     Roots<1> r;
