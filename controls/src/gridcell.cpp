@@ -121,6 +121,21 @@ std::vector<uint8_t> CellCopy(const Cell& cell, size_t atLeast = 64) {
     return copy;
 }
 
+// A list column that stores codes translates through its editor, both ways:
+// find the entry by one side (find), then fetch the other side (length, get)
+// into a zero-filled buffer of at least `atLeast` bytes.  False when there is
+// no editor or no such entry.
+bool TranslateThroughEditor(const GridField* f, UINT find, UINT length, UINT get,
+                            const uint8_t* key, size_t atLeast, std::vector<uint8_t>& out) {
+    HWND editor = EditorWindow(f);
+    if (!editor) return false;
+    const LRESULT index = SendMessageA(editor, find, 0, reinterpret_cast<LPARAM>(key));
+    if (index < 0) return false;
+    const LRESULT size = SendMessageA(editor, length, WPARAM(index), 0);
+    out.assign(std::max(atLeast, size_t(std::max<LRESULT>(size, 0)) + 1), 0);
+    return SendMessageA(editor, get, WPARAM(index), reinterpret_cast<LPARAM>(out.data())) != 0;
+}
+
 } // namespace
 
 VEXPORT void* VAPI HGOffsetPtr(HWND gridWindow, int field, void* record) {
@@ -168,15 +183,9 @@ VEXPORT int VAPI HGGetCellText(HWND gridWindow, int field, int row, char* buffer
         case 'd':
         case 'l':
             if (StoresCode(f)) {
-                HWND editor = EditorWindow(f);
-                if (!editor) return 0;
-                LRESULT index =
-                    SendMessageA(editor, HLM_FINDCODE, 0, reinterpret_cast<LPARAM>(value.data()));
-                if (index < 0) return 0;
-                LRESULT length = SendMessageA(editor, HLM_GETDATALEN, WPARAM(index), 0);
-                std::vector<uint8_t> data(size_t(std::max<LRESULT>(length, 64)) + 1, 0);
-                if (!SendMessageA(editor, HLM_GETDATA, WPARAM(index),
-                                  reinterpret_cast<LPARAM>(data.data())))
+                std::vector<uint8_t> data;
+                if (!TranslateThroughEditor(f, HLM_FINDCODE, HLM_GETDATALEN, HLM_GETDATA,
+                                            value.data(), 65, data))
                     return 0;
                 data.back() = 0;
                 value.swap(data);
@@ -202,17 +211,9 @@ VEXPORT int VAPI HGSetCellText(HWND gridWindow, int field, int row, const char* 
         if (ParseData(nullptr, value.data(), f->cls, f->type, f->picture, text, nullptr) != 0)
             return 0;
         if (StoresCode(f)) {
-            HWND editor = EditorWindow(f);
-            if (!editor) return 0;
-            LRESULT index =
-                SendMessageA(editor, HLM_FINDDATA, 0, reinterpret_cast<LPARAM>(value.data()));
-            if (index < 0) return 0;
-            LRESULT length = SendMessageA(editor, HLM_GETCODELEN, WPARAM(index), 0);
-            std::vector<uint8_t> code(std::max({size_t(32), size_t(cell.size) + 1,
-                                                size_t(std::max<LRESULT>(length, 0)) + 1}),
-                                      0);
-            if (!SendMessageA(editor, HLM_GETCODE, WPARAM(index),
-                              reinterpret_cast<LPARAM>(code.data())))
+            std::vector<uint8_t> code;
+            if (!TranslateThroughEditor(f, HLM_FINDDATA, HLM_GETCODELEN, HLM_GETCODE, value.data(),
+                                        std::max(size_t(32), size_t(cell.size) + 1), code))
                 return 0;
             return SetCell(gridWindow, cell, code.data());
         }

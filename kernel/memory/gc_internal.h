@@ -108,8 +108,9 @@ void mark(Ref x);
 
 // The roots every collection has, in their order: the two root words, the
 // closure environment, the keyword block's entries, then the Lisp stack from
-// the collector entry's frame.
-void visit_common_roots(StackVisitor& visitor);
+// the collector entry's frame (when `with_stack`: the saved frame is live only
+// while a collection runs).
+void visit_common_roots(StackVisitor& visitor, bool with_stack = true);
 
 // --- generations ----------------------------------------------------------
 // Turns the selector into a generation (counters) and sets the condemned

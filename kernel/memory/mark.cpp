@@ -200,7 +200,7 @@ void mark_generation() {
 
 } // namespace
 
-void visit_common_roots(StackVisitor& v) {
+void visit_common_roots(StackVisitor& v, bool with_stack) {
     v.root(&g.root_words[0]);
     v.root(&g.root_words[1]);
     v.root(&slot(nil(), static_cast<uint32_t>(nilrel::kClosureEnv)));
@@ -208,7 +208,7 @@ void visit_common_roots(StackVisitor& v) {
     if (keys > kKeySlots) keys = kKeySlots;
     for (uint32_t i = 0; i < keys; ++i)
         v.root(&g.key[i]);
-    if (g.gc_saved_fp) walk_stack(g.gc_saved_fp, g.gc_saved_sp, v);
+    if (with_stack && g.gc_saved_fp) walk_stack(g.gc_saved_fp, g.gc_saved_sp, v);
 }
 
 void mark(Ref x) {

@@ -4,7 +4,6 @@
 #include "memory/collector.h"
 #include "memory/gc_internal.h"
 #include "memory/heap.h"
-#include "memory/stack_walk.h"
 #include <cstdio>
 
 namespace lisp {
@@ -117,24 +116,14 @@ class Checker {
         Checker* c;
         void root(Ref* word) override {
             if (!c->valid_value(*word))
-                c->problem("stack word %08X holds %08X", reinterpret_cast<uint32_t>(word), *word);
+                c->problem("root %08X holds %08X", reinterpret_cast<uint32_t>(word), *word);
         }
     };
 
     void check_roots() {
-        const Ref words[] = {g.root_words[0], g.root_words[1],
-                             slot(nil(), static_cast<uint32_t>(nilrel::kClosureEnv))};
-        for (Ref w : words)
-            if (!valid_value(w)) problem("root word holds %08X", w);
-        const uint32_t keys = (g.key_count & 0xFFFF) > kKeySlots ? kKeySlots : g.key_count & 0xFFFF;
-        for (uint32_t i = 0; i < keys; ++i)
-            if (!valid_value(g.key[i])) problem("keyword block %u holds %08X", i, g.key[i]);
-        // The saved frame is live only while a collection runs.
-        if (g.unsafe && g.gc_saved_fp) {
-            RootChecker rc;
-            rc.c = this;
-            walk_stack(g.gc_saved_fp, g.gc_saved_sp, rc);
-        }
+        RootChecker rc;
+        rc.c = this;
+        gc::visit_common_roots(rc, g.unsafe != 0);
     }
 
     size_t limit_;

@@ -110,13 +110,10 @@ void note_generation(int selector) {
     gc::promote(generation);
 }
 
-// The heap comes first: the base context's frame markers are fixnums.
-struct HeapReady {
-    HeapReady() { ensure_heap(); }
-};
-
 class Gc : public ::testing::Test {
   protected:
+    // Before any fixture exists: the base context's frame markers are fixnums.
+    static void SetUpTestSuite() { ensure_heap(); }
     void SetUp() override {
         problems().clear();
         g.gc_space = 8 << 20; // only the collections a test asks for
@@ -138,7 +135,6 @@ class Gc : public ::testing::Test {
         for (const std::string& p : problems())
             ADD_FAILURE() << p;
     }
-    HeapReady heap_;
     BaseContext base_;
 };
 
