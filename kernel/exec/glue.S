@@ -95,8 +95,10 @@ _\name:
         .endm
 
 #define PRIM(index, body, arity) CPRIM body##_entry, body, arity
+#define FALLBACK(body, arity) CPRIM body##_entry, body, arity
 #include "exec/cprims.def"
 #undef PRIM
+#undef FALLBACK
 
 /* KERNEL-ERROR (entry 123): jumped to, never called, with the error code
    fixnum in eax, the offending object in ebx and ebp at the failing code's

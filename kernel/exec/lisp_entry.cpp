@@ -15,8 +15,24 @@ bool in_lisp = false;
 
 } // namespace
 
+uint32_t stack_reserve_base() {
+    MEMORY_BASIC_INFORMATION info;
+    const uint32_t here = reinterpret_cast<uint32_t>(__builtin_frame_address(0));
+    if (VirtualQuery(reinterpret_cast<void*>(here), &info, sizeof info) != sizeof info) return 0;
+    return reinterpret_cast<uint32_t>(info.AllocationBase);
+}
+
 void set_stack_limits(uint32_t position) {
-    g.hard_limit = position - g.stack_allowance + 2048;
+    // The Lisp stack is the allowance below the entry position, but never
+    // closer to the real end of the thread's stack than the room kernel code
+    // needs below the hard limit: an error raised there still runs C++ (the
+    // console, SYS-ERROR's call, Windows inside a callback), and a limit
+    // past the end would let a runaway recursion kill the process first.
+    uint32_t lowest = position - g.stack_allowance;
+    const uint32_t floor = stack_reserve_base() + kKernelStackRoom;
+    if (position < floor + kMinimumLispStack) lowest = position - kMinimumLispStack;
+    else if (lowest < floor) lowest = floor;
+    g.hard_limit = lowest + 2048;
     g.soft_limit = g.hard_limit + 10240;
     g.soft_reported = g.hard_reported = 0;
 }

@@ -9,8 +9,12 @@
 
 extern "C" {
 #define PRIM(index, body, arity) void body##_entry();
+#define ASM_PRIM(index, label, arity) void label();
+#define ASM_SUPPORT(index, label) void label();
 #include "exec/cprims.def"
 #undef PRIM
+#undef ASM_PRIM
+#undef ASM_SUPPORT
 void prim_return_at_once();
 void prim_kernel_error();
 void support_wrong_args();
@@ -30,8 +34,10 @@ uint32_t addr(void (*f)()) { return reinterpret_cast<uint32_t>(f); }
 const PrimitiveEntry* implemented_primitives() {
     static const PrimitiveEntry entries[] = {
 #define PRIM(index, body, arity) {index, addr(body##_entry), arity},
+#define ASM_PRIM(index, label, arity) {index, addr(label), arity},
 #include "exec/cprims.def"
 #undef PRIM
+#undef ASM_PRIM
         {123, addr(prim_kernel_error), 0},
         {363, addr(prim_return_at_once), 0},
         {0, 0, 0},
@@ -45,6 +51,9 @@ const PrimitiveEntry* implemented_support_routines() {
         {22, addr(support_undefined_function), 0},
         {24, addr(support_wrong_args), 0},
         {25, addr(support_set_pointer_and_rootbit), 0},
+#define ASM_SUPPORT(index, label) {index, addr(label), 0},
+#include "exec/cprims.def"
+#undef ASM_SUPPORT
         {0, 0, 0},
     };
     return entries;
