@@ -124,7 +124,8 @@ Ref coerce_function(Ref* fn_slot) {
     const Ref f = *fn_slot;
     if (is_heap_object(f) && (type_of(f) == T_CODE || type_of(f) == T_CLOSURE)) return f;
     if (is_heap_object(f) && type_of(f) == T_CONS) {
-        const Ref args[2] = {f, nil()};
+        // COMPILE takes (name definition) wherever the kernel calls it.
+        const Ref args[2] = {nil(), f};
         return call_function(g.sym[S_COMPILE], 2, args);
     }
     kernel_error(E_WRONG_TYPE, f);

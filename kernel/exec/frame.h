@@ -32,9 +32,11 @@ constexpr int kSavedOsFrame = -52;  // previous current os frame (raw, not scann
 } // namespace glue
 
 // Offsets in an os frame (from its frame pointer).
+// Word -32 is raw: the os frame that was current before this one, which an
+// unwinder that discards this frame makes current again.
 namespace osf {
 constexpr int kMarker = -4, kHolder = -8, kCount = -12, kConverter = -16, kErrorCode = -20,
-              kErrorObject = -24, kPendingExit = -28;
+              kErrorObject = -24, kPendingExit = -28, kPrevious = -32;
 }
 
 // Frame markers are fixnums 0..6.
@@ -73,6 +75,7 @@ template <int N> class Roots {
         os_.error_code = nil();
         os_.error_object = nil();
         os_.pending = 0;
+        os_.previous = g.current_os_frame;
         os_.saved_fp = reinterpret_cast<uint32_t>(&kernel_.saved_fp);
         os_.ret = 0;
         for (Ref& r : slots_) r = nil();
@@ -92,7 +95,8 @@ template <int N> class Roots {
   private:
     // Lowest address first.
     struct {
-        uint32_t pending, error_object, error_code, converter, count, holder, marker, saved_fp, ret;
+        uint32_t previous, pending, error_object, error_code, converter, count, holder, marker,
+            saved_fp, ret;
     } os_;
     Ref slots_[N];
     struct {
@@ -107,6 +111,7 @@ template <int N> class Roots {
 class BaseContext {
   public:
     BaseContext() {
+        w_.previous = g.current_os_frame;
         w_.pending = 0;
         w_.error_object = w_.error_code = w_.holder = nil();
         w_.converter = w_.count = 0;
@@ -127,8 +132,8 @@ class BaseContext {
 
   private:
     struct {
-        uint32_t pending, error_object, error_code, converter, count, holder, os_marker, os_fp,
-            os_ret;
+        uint32_t previous, pending, error_object, error_code, converter, count, holder, os_marker,
+            os_fp, os_ret;
         uint32_t base_marker, base_fp, base_ret;
     } w_;
     uint32_t saved_;

@@ -59,8 +59,11 @@ struct KernelGlobals {
     // --- the rest of the kernel state ---
     uint32_t heap_size;  // S of this run, in bytes
     uint32_t stack_allowance;
-    uint32_t mv_count;   // multiple-value buffer: count, then slots 1..31
-    Ref mv[kMvSlots + 1];
+    // The multiple-value buffer: the count, then slot k at mv[k - 1].  Up to
+    // 31 values; the unwinders put two more words (exit kind and target) in
+    // front of them.
+    uint32_t mv_count;
+    Ref mv[kMvSlots + 2];
     uint32_t key_count;  // keyword-argument block
     Ref key[kKeySlots];
     Ref allow_other_keys;
@@ -81,6 +84,17 @@ struct KernelGlobals {
     uint32_t current_os_frame; // innermost os frame: an OS call's, or a kernel bridge
     uint32_t mv_return;        // set by a kernel primitive that returns several values
     uint32_t unsafe;           // set while collecting or showing the out-of-memory box
+    // The unwinders' registers (exec/unwind.cpp): the exit under way, its
+    // target and what each algorithm needs to find its way back.
+    uint32_t unwind_kind;      // exit kind number: 1 throw, 2 return, 3 restart, 4, 5
+    Ref unwind_tag;            // throw tag, or jump closure
+    uint32_t unwind_frame;     // target frame of a frame return or restart
+    uint32_t unwind_flags;     // 1 when the values were several (DF set) at the throw
+    uint32_t unwind_count;     // frames still to take down (UnWindStackRelative)
+    uint32_t unwind_stack;     // its stack offset and code offset
+    uint32_t unwind_code;
+    uint32_t unwind_return;    // return address and stack of a kind-NIL return to the caller
+    uint32_t unwind_sp;
     char image_name[kImageNameSize];
     // the kernel reader
     uint8_t syntax[256]; // character classes, see console/reader.cpp

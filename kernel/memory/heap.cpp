@@ -80,6 +80,7 @@ void setup_heap() {
     g.root_words[0] = g.root_words[1] = nil();
     g.key_count = 0;
     g.mv_count = 0;
+    g.poll_counter = 10; // the first Pause-key poll comes early
     g.stack_allowance = 1024000;
     g.next_generation = 0;
     g.unsafe = 0;

@@ -239,7 +239,7 @@ TEST_F(Symbols, FunctionCells) {
     EXPECT_EQ(catch_error([&] { call_prim("SET-SYMBOL-FUNCTION", {s, make_fixnum(1)}); }, &obj),
               14);
     EXPECT_EQ(obj, make_fixnum(1));
-    // A lambda expression goes through COMPILE's function with (form NIL).
+    // A lambda expression goes through COMPILE's function with (NIL form).
     const Ref compiled = code_object_returning(make_fixnum(7));
     slot(g.sym[S_COMPILE], sym::kFunction) = code_object_returning(compiled);
     const Ref lambda = call_prim("CONS", {make_fixnum(0), nil()});

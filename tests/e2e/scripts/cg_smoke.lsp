@@ -1,0 +1,7 @@
+(dummy-call (set-symbol-function (quote add1) (%cg (quote ((75 nil ex st) (2 1 1) st (22 4) (104) ex (10))))))
+(add1 41)
+(funcall (quote add1) 1)
+(apply (quote add1) (quote (5)))
+(apply (quote add1) 6 nil)
+(values 1 2 3)
+(values-list (quote (a b)))
