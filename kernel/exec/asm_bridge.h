@@ -16,6 +16,10 @@
      fp-60     esi
      fp-64     ebx
 
+   The walk takes the saved eax and edx for objects: a routine puts only
+   references or small numbers there before ENTER_C (never a stale return
+   address or the allocation pointer).
+
    The bridge becomes the current os frame, so whatever the body starts (a
    collection, a call into Lisp) links to the frames of the routine's
    caller, which the collector then scans and updates: the body re-reads

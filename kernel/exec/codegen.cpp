@@ -232,6 +232,7 @@ uint32_t Generator::code_reference(Ref x, uint32_t at) {
         set_u32(x, sym::kValue, at | kPendingCode);
         return 0;
     }
+    if (value == start_) return value; // the object being built refers to itself
     if (!is_object(value) || type_of(value) != T_CODE) fail(E_WRONG_TYPE, x);
     return value;
 }

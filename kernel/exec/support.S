@@ -178,6 +178,7 @@ _support_multiple_value_list:
         pop     ebx
         shr     ebx, 10
         and     ebx, 1
+        xor     edx, edx
         ENTER_C _support_multiple_value_list_body
         mov     ecx, dword ptr [ebp + BRIDGE_ECX]
         LEAVE_C
@@ -322,7 +323,9 @@ _support_list_from_stack:
         jnz     1f
         mov     eax, edi
         ret
-1:      ENTER_C _support_list_from_stack_body
+1:      movzx   eax, ax
+        xor     edx, edx
+        ENTER_C _support_list_from_stack_body
         movzx   esi, word ptr [ebp + BRIDGE_EAX]
         mov     ecx, dword ptr [ebp + BRIDGE_ECX]
         mov     edx, dword ptr [ebp + 4]
@@ -380,7 +383,8 @@ _support_create_packet:
 2:      mov     dword ptr [edi + NIL_CLOSURE_ENV], eax
         mov     eax, edi
         ret
-8:      ENTER_C _support_create_packet_body
+8:      mov     eax, edi
+        ENTER_C _support_create_packet_body
         LEAVE_C
         ret
 9:      mov     ebx, edi
@@ -407,7 +411,8 @@ fill_closure:
         mov     dword ptr [eax + CLOSURE_STUB + 8], 0x83F87589
         mov     dword ptr [eax + CLOSURE_STUB + 12], 0xE6FF08C6
         ret
-8:      ENTER_C _support_allocate_closure
+8:      mov     eax, edi
+        ENTER_C _support_allocate_closure
         mov     edx, dword ptr [ebp + BRIDGE_EDX]
         LEAVE_C
         jmp     fill_closure
@@ -432,7 +437,8 @@ _support_make_jump_closure:
         lea     ecx, [esp + 4]
         mov     dword ptr [eax + JUMP_SP], ecx
         ret
-8:      ENTER_C _support_allocate_jump_closure
+8:      mov     eax, edi
+        ENTER_C _support_allocate_jump_closure
         mov     edx, dword ptr [ebp + BRIDGE_EDX]
         LEAVE_C
         jmp     1b

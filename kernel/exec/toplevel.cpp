@@ -106,6 +106,11 @@ void toplevel() {
     g.toplevel_frame = base.os_frame();
     g.break_mode = g.break_requested = g.break_pending = 0;
     g.soft_reported = g.hard_reported = 0;
+    // Whatever Lisp was doing is gone: no catch frame, closure environment or
+    // keyword arguments of it may outlive its frames.
+    set_u32(nil(), static_cast<uint32_t>(nilrel::kCatchChain), 0);
+    slot(nil(), static_cast<uint32_t>(nilrel::kClosureEnv)) = nil();
+    g.key_count = 0;
     toplevel_running = true;
     for (;;) {
         const Ref interpreter = g.sym[S_INTERPRETER];

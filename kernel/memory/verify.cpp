@@ -19,6 +19,7 @@ class Checker {
             problem("allocation pointer %08X, limit %08X, heap end %08X", g.alloc_ptr,
                     g.alloc_limit, g.heap_end);
         if (!parse()) return problems_;
+        check_code_objects();
         check_slots();
         check_boundaries();
         check_roots();
@@ -99,6 +100,25 @@ class Checker {
         }
     }
 
+    // A code object's header and map must describe its body: the entries lie
+    // in the code, every mapped reference lies wholly in the code (not in the
+    // map), and the length is one the collector can handle.
+    void check_code_objects() {
+        for (uint32_t r = nil(); r < g.alloc_ptr; r += size_from_header(r)) {
+            if ((byte_at(r, 0) & 0x7F) != T_CODE) continue;
+            const uint32_t length = u16_at(r, code::kLength);
+            const uint32_t code_size = length - code::map_bytes(length);
+            if (length > code::kMaxBody) problem("code object at %08X has length %u", r, length);
+            for (uint32_t off : {u16_at(r, code::kExit), u16_at(r, code::kRestart)})
+                if (off < code::kBody || off > code::kBody + code_size)
+                    problem("code object at %08X has an entry at %u outside its code", r, off);
+            const uint8_t* map = reinterpret_cast<const uint8_t*>(r + code::kBody + code_size);
+            for (uint32_t k = 0; k < code_size + 8 && k / 8 < code::map_bytes(length); ++k)
+                if ((map[k / 8] & (1u << (k % 8))) && k + 4 > code_size)
+                    problem("code object at %08X maps a reference at %u past its code", r, k);
+        }
+    }
+
     void check_boundaries() {
         const int n = generation_count(), p = step_count();
         uint32_t previous = g.alloc_ptr;
@@ -150,6 +170,11 @@ void enable_gc_stress() {
     stress = true;
     collection_observer = stress_observer;
     set_limit(0); // the very next allocation collects
+}
+void disable_gc_stress() {
+    stress = false;
+    collection_observer = nullptr;
+    set_limit(0);
 }
 bool gc_stress_enabled() {
     return stress;

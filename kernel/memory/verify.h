@@ -22,5 +22,7 @@ std::vector<std::string> verify_heap(size_t limit = 20);
 // and after each collection; a problem is reported on the console.
 void enable_gc_stress();
 bool gc_stress_enabled();
+// Back to normal collections (tests that stress one part of a run).
+void disable_gc_stress();
 
 } // namespace lisp

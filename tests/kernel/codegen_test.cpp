@@ -139,7 +139,11 @@ class Placement : public Codegen {
     void check(const Case& c, int n) {
         const std::string x = "PX" + std::to_string(n), s = "PS" + std::to_string(n);
         std::string insn = substitute(substitute(c.instruction, "{X}", x), "{S}", s);
-        const Ref code = cg("((75 " + s + " " + x + " " + x + ") " + x + " " + insn + " (10))");
+        insn = substitute(insn, "{L}", "PL" + std::to_string(n));
+        Ref code = 0;
+        const int error = catch_error(
+            [&] { code = cg("((75 " + s + " " + x + " " + x + ") " + x + " " + insn + " (10))"); });
+        ASSERT_EQ(error, -1) << insn << ": %CG raised this error";
         ASSERT_EQ(type_of(code), T_CODE) << insn;
         const uint8_t* bytes = reinterpret_cast<const uint8_t*>(code);
         uint32_t off = 12;
@@ -282,7 +286,7 @@ TEST_F(Placement, EveryInstructionPutsItsOperandsWhereItsTemplateSays) {
         {"(61 4 2)", {{TPL_slot_to_cell_s, {u(-12), 16}}}},
         {"(61 4 40)", {{TPL_slot_to_cell_l, {u(-12), 168}}}},
         {"(62 {X} {X} {X})", {{TPL_jump_table, {2, X}}, {TPL_data_label, {X}}, {TPL_data_label, {X}}}},
-        {"(63 {X})", {{TPL_jmp_s, {X}}}},
+        {"(63 {X}) {L}", {{TPL_jmp_s, {X}}}}, // the label ends the unreachable stretch
         {"(64 {X})", {{TPL_cmp_nil, {}}, {TPL_je_s, {X}}}},
         {"(65 {X})", {{TPL_cmp_nil, {}}, {TPL_jne_s, {X}}}},
         {"(66 {X})", {{TPL_je_s, {X}}}},

@@ -89,6 +89,9 @@ inline Ref& error_function() {
 }
 inline int catch_error(const std::function<void()>& f, Ref* object = nullptr) {
     const uint32_t os_frame = g.current_os_frame;
+    // The dynamic state that abandoned frames may have changed.
+    const uint32_t catch_chain = u32_at(nil() + nilrel::kCatchChain, 0);
+    const Ref closure_env = slot(nil(), static_cast<uint32_t>(nilrel::kClosureEnv));
     kernel_error_hook = [](int code, Ref obj, Ref function) {
         error_code() = code;
         error_object() = obj;
@@ -104,6 +107,11 @@ inline int catch_error(const std::function<void()>& f, Ref* object = nullptr) {
     }
     kernel_error_hook = nullptr;
     g.current_os_frame = os_frame; // the abandoned frames' bridges are gone
+    if (result != -1) {
+        set_u32(nil() + nilrel::kCatchChain, 0, catch_chain);
+        slot(nil(), static_cast<uint32_t>(nilrel::kClosureEnv)) = closure_env;
+        g.key_count = 0;
+    }
     return result;
 }
 

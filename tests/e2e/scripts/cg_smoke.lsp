@@ -5,3 +5,4 @@
 (apply (quote add1) 6 nil)
 (values 1 2 3)
 (values-list (quote (a b)))
+(exit-to-shell)
