@@ -1,6 +1,6 @@
 // Symbols and the oblist.
-#include "data/lists.h"
 #include "data/symbols.h"
+#include "data/lists.h"
 #include "data/static_area.h"
 #include "exec/call_lisp.h"
 #include "exec/errors.h"
@@ -19,10 +19,18 @@ Ref check_symbol(Ref s) {
     if (is_fixnum(s) || is_character(s) || type_of(s) != T_SYMBOL) kernel_error(E_NOT_SYMBOL, s);
     return s;
 }
-Ref truth(bool b) { return b ? t_sym() : nil(); }
-uint8_t var_flags(Ref s) { return byte_at(s, sym::kVarFlags); }
-uint8_t fn_flags(Ref s) { return byte_at(s, sym::kFnFlags); }
-bool is_heap_object(Ref r) { return !is_fixnum(r) && !is_character(r) && r >= nil(); }
+Ref truth(bool b) {
+    return b ? t_sym() : nil();
+}
+uint8_t var_flags(Ref s) {
+    return byte_at(s, sym::kVarFlags);
+}
+uint8_t fn_flags(Ref s) {
+    return byte_at(s, sym::kFnFlags);
+}
+bool is_heap_object(Ref r) {
+    return !is_fixnum(r) && !is_character(r) && r >= nil();
+}
 
 // Where the characters of a name come from: a simple string, a character
 // vector, or an array header displaced (perhaps through further headers) onto
@@ -36,10 +44,14 @@ struct NameSource {
 NameSource name_source(Ref name) {
     if (!is_heap_object(name)) kernel_error(E_WRONG_TYPE, name);
     switch (type_of(name)) {
-    case T_SIMPLE_STRING: return {name, 0, u16_at(name, str::kLength)};
-    case T_CHAR_VECTOR: return {name, 0, static_cast<int32_t>(u32_at(name, 4))};
-    case T_ARRAY_HEADER: break;
-    default: kernel_error(E_WRONG_TYPE, name);
+    case T_SIMPLE_STRING:
+        return {name, 0, u16_at(name, str::kLength)};
+    case T_CHAR_VECTOR:
+        return {name, 0, static_cast<int32_t>(u32_at(name, 4))};
+    case T_ARRAY_HEADER:
+        break;
+    default:
+        kernel_error(E_WRONG_TYPE, name);
     }
     int32_t length;
     if (byte_at(name, 1) & 2) {
@@ -47,10 +59,12 @@ NameSource name_source(Ref name) {
     } else {
         if (u16_at(name, 2) != 1) kernel_error(E_WRONG_TYPE, name);
         const Ref dim = slot(name, 16);
-        if (is_fixnum(dim)) length = fixnum_value(dim);
+        if (is_fixnum(dim))
+            length = fixnum_value(dim);
         else if (is_heap_object(dim) && type_of(dim) == T_BIGNUM)
             length = static_cast<int32_t>(u32_at(dim, 4));
-        else kernel_error(E_WRONG_TYPE, name);
+        else
+            kernel_error(E_WRONG_TYPE, name);
     }
     uint32_t offset = 0;
     Ref v = name;
@@ -112,8 +126,7 @@ Ref new_symbol(Ref* name_slot) {
 // NIL, or anything that is not a symbol once packages have been installed).
 Ref next_in_oblist(Ref s) {
     const Ref next = slot(s, sym::kPackage);
-    if (next == nil() || !is_heap_object(next) || next >= g.alloc_ptr ||
-        type_of(next) != T_SYMBOL)
+    if (next == nil() || !is_heap_object(next) || next >= g.alloc_ptr || type_of(next) != T_SYMBOL)
         return 0;
     return next;
 }
@@ -143,7 +156,8 @@ Ref set_function(PrimArgs& a, uint8_t flags) {
 // The last symbol of the oblist.
 Ref oblist_last() {
     Ref last = nil();
-    for (Ref x = nil(); x; x = next_in_oblist(x)) last = x;
+    for (Ref x = nil(); x; x = next_in_oblist(x))
+        last = x;
     return last;
 }
 
@@ -152,8 +166,8 @@ Ref oblist_last() {
 Ref lisp::find_symbol(const uint8_t* name, uint32_t length) {
     for (Ref x = nil(); x; x = next_in_oblist(x)) {
         const Ref n = x + sym::kName;
-        if (u16_at(n, 2) == length && std::memcmp(reinterpret_cast<const void*>(n + 4), name,
-                                                  length) == 0)
+        if (u16_at(n, 2) == length &&
+            std::memcmp(reinterpret_cast<const void*>(n + 4), name, length) == 0)
             return x;
     }
     return 0;
@@ -346,17 +360,16 @@ LISP_PRIMITIVE(prim_oblist) {
     return r[0];
 }
 
-#define FLAG_PREDICATE(name, expr)                                                            \
-    LISP_PRIMITIVE(name) {                                                                     \
-        PrimArgs a(fp, count);                                                                 \
-        const Ref s = check_symbol(a[0]);                                                      \
-        return truth(expr);                                                                    \
+#define FLAG_PREDICATE(name, expr)                                                                 \
+    LISP_PRIMITIVE(name) {                                                                         \
+        PrimArgs a(fp, count);                                                                     \
+        const Ref s = check_symbol(a[0]);                                                          \
+        return truth(expr);                                                                        \
     }
 FLAG_PREDICATE(prim_always_bound_p, var_flags(s) & sym::kAlwaysBound)
 FLAG_PREDICATE(prim_marked_twice_p, var_flags(s) & sym::kMarkedTwice)
 FLAG_PREDICATE(prim_constant_symbol_p, var_flags(s) & sym::kConstant)
 FLAG_PREDICATE(prim_special_variable_p, var_flags(s) & sym::kSpecial)
 FLAG_PREDICATE(prim_intrinsic_function_p, fn_flags(s) & sym::kIntrinsic)
-FLAG_PREDICATE(prim_boundp,
-               (var_flags(s) & sym::kAlwaysBound) || slot(s, sym::kValue) != unbound())
+FLAG_PREDICATE(prim_boundp, (var_flags(s) & sym::kAlwaysBound) || slot(s, sym::kValue) != unbound())
 FLAG_PREDICATE(prim_fboundp, slot(s, sym::kFunction) != g.undefined_function)

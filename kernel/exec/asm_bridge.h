@@ -32,6 +32,9 @@
 #include "exec/lisp_abi.h"
 #include "memory/globals_layout.h"
 
+/* Assembly text: not for the C++ formatter. */
+// clang-format off
+
 #define GLOBAL(offset) dword ptr [_kernel_globals + (offset)]
 #define GLOBAL_BYTE(offset) byte ptr [_kernel_globals + (offset)]
 #define GLOBAL_WORD(offset) word ptr [_kernel_globals + (offset)]
@@ -100,5 +103,7 @@
         call    stack_guard_slow
 9001:
         .endm
+
+// clang-format on
 
 #endif

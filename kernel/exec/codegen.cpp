@@ -57,16 +57,32 @@ const Compiled& compiled(Template t) {
     return table[t];
 }
 
-bool is_object(Ref r) { return r >= nil() && r < g.alloc_ptr; }
-bool is_cons(Ref r) { return is_object(r) && type_of(r) == T_CONS; }
-bool is_symbol(Ref r) { return is_object(r) && type_of(r) == T_SYMBOL; }
-Ref car(Ref c) { return slot(c, cons::kCar); }
-Ref cdr(Ref c) { return slot(c, cons::kCdr); }
-bool fits8(int32_t v) { return v >= -128 && v <= 127; }
+bool is_object(Ref r) {
+    return r >= nil() && r < g.alloc_ptr;
+}
+bool is_cons(Ref r) {
+    return is_object(r) && type_of(r) == T_CONS;
+}
+bool is_symbol(Ref r) {
+    return is_object(r) && type_of(r) == T_SYMBOL;
+}
+Ref car(Ref c) {
+    return slot(c, cons::kCar);
+}
+Ref cdr(Ref c) {
+    return slot(c, cons::kCdr);
+}
+bool fits8(int32_t v) {
+    return v >= -128 && v <= 127;
+}
 // Slot n of a frame is the word at ebp - 4(n-1).
-int32_t slot_disp(int32_t n) { return -4 * (n - 1); }
+int32_t slot_disp(int32_t n) {
+    return -4 * (n - 1);
+}
 // Cell i of a closure variable packet.
-int32_t cell_disp(int32_t i) { return PACKET_CELLS + 4 * i; }
+int32_t cell_disp(int32_t i) {
+    return PACKET_CELLS + 4 * i;
+}
 
 // The operands of one instruction: missing ones read as NIL.
 class Operands {
@@ -174,9 +190,12 @@ void Generator::touch(Ref symbol) {
 }
 
 void Generator::write(uint32_t at, uint8_t size, uint32_t value) {
-    if (size == 1) set_u8(at, 0, static_cast<uint8_t>(value));
-    else if (size == 2) set_u16(at, 0, static_cast<uint16_t>(value));
-    else set_u32(at, 0, value);
+    if (size == 1)
+        set_u8(at, 0, static_cast<uint8_t>(value));
+    else if (size == 2)
+        set_u16(at, 0, static_cast<uint16_t>(value));
+    else
+        set_u32(at, 0, value);
 }
 
 // One bit per code byte, from the start of the body, in the scratch area
@@ -200,7 +219,9 @@ void Generator::emit(Template t, std::initializer_list<uint32_t> values) {
 
 void Generator::patch(const Field& f, uint32_t at, uint32_t value) {
     switch (f.kind) {
-    case F_IMM: write(at, f.size, value); break;
+    case F_IMM:
+        write(at, f.size, value);
+        break;
     case F_REF:
         write(at, 4, value);
         note_reference(at);
@@ -210,7 +231,9 @@ void Generator::patch(const Field& f, uint32_t at, uint32_t value) {
         note_reference(at);
         break;
     case F_REL:
-    case F_OFFSET: label_field(value, at, f); break;
+    case F_OFFSET:
+        label_field(value, at, f);
+        break;
     }
 }
 
@@ -249,8 +272,10 @@ void Generator::label_field(Ref label, uint32_t at, const Field& f) {
     const uint32_t here = at - start_;
     uint32_t target;
     if (defined(label, &target)) {
-        if (f.kind == F_OFFSET) write(at, f.size, target);
-        else write(at, f.size, target - (here + f.size));
+        if (f.kind == F_OFFSET)
+            write(at, f.size, target);
+        else
+            write(at, f.size, target - (here + f.size));
         return;
     }
     // Not defined yet: this field joins the label's chain.
@@ -413,8 +438,12 @@ void Generator::instruction(int op, const Operands& o) {
     auto n = [&](int i) { return number(o[i]); };
     auto u = [&](int i) { return static_cast<uint32_t>(number(o[i])); };
     switch (op) {
-    case 0: emit(TPL_count_to_acc); break;
-    case 1: emit_sized(TPL_cmp_count_s, TPL_cmp_count_l, n(0)); break;
+    case 0:
+        emit(TPL_count_to_acc);
+        break;
+    case 1:
+        emit_sized(TPL_cmp_count_s, TPL_cmp_count_l, n(0));
+        break;
     case 2: {
         const int32_t min = n(0);
         set_u8(start_, code::kArgs, static_cast<uint8_t>(min & 0x7F));
@@ -424,21 +453,29 @@ void Generator::instruction(int op, const Operands& o) {
         }
         const int32_t max = n(1);
         if (min == max) {
-            if (max == 0) emit(TPL_argc_zero);
-            else emit_sized(TPL_argc_exact_s, TPL_argc_exact_l, max);
+            if (max == 0)
+                emit(TPL_argc_zero);
+            else
+                emit_sized(TPL_argc_exact_s, TPL_argc_exact_l, max);
             break;
         }
         if (min > 0) emit_sized(TPL_argc_min_s, TPL_argc_min_l, min);
         emit_sized(TPL_argc_max_s, TPL_argc_max_l, max);
         break;
     }
-    case 3: emit(TPL_make_call_frame); break;
-    case 4: emit(TPL_header_code, {o[0], o[0]}); break;
+    case 3:
+        emit(TPL_make_call_frame);
+        break;
+    case 4:
+        emit(TPL_header_code, {o[0], o[0]});
+        break;
     case 5:
         if (!is_symbol(o[0])) fail(E_NOT_SYMBOL, o[0]);
         emit(TPL_header_symbol, {o[0]});
         break;
-    case 6: emit(TPL_call_code_no_args, {o[0], o[0]}); break;
+    case 6:
+        emit(TPL_call_code_no_args, {o[0], o[0]});
+        break;
     case 7:
     case 91: {
         const int32_t count = n(0), frame = slot_disp(n(1));
@@ -448,10 +485,18 @@ void Generator::instruction(int op, const Operands& o) {
         emit(t, {static_cast<uint32_t>(count), static_cast<uint32_t>(frame)});
         break;
     }
-    case 8: emit(TPL_catch_frame, {o[0]}); break;
-    case 9: emit(TPL_trap_frame, {o[0]}); break;
-    case 130: emit(TPL_trapmost_frame, {o[0]}); break;
-    case 10: emit(TPL_return); break;
+    case 8:
+        emit(TPL_catch_frame, {o[0]});
+        break;
+    case 9:
+        emit(TPL_trap_frame, {o[0]});
+        break;
+    case 130:
+        emit(TPL_trapmost_frame, {o[0]});
+        break;
+    case 10:
+        emit(TPL_return);
+        break;
     case 11:
         emit(TPL_unwind_relative, {u(0), static_cast<uint32_t>(slot_disp(n(1))), o[2]});
         break;
@@ -459,22 +504,54 @@ void Generator::instruction(int op, const Operands& o) {
         emit(TPL_cmp_nil);
         emit(TPL_t_if_e);
         break;
-    case 13: emit(TPL_t_if_e); break;
-    case 14: emit(TPL_t_if_ne); break;
-    case 15: emit(TPL_t_if_l); break;
-    case 16: emit(TPL_t_if_le); break;
-    case 17: emit(TPL_t_if_g); break;
-    case 18: emit(TPL_t_if_ge); break;
-    case 19: emit(TPL_const_acc, {o[0]}); break;
-    case 21: emit(TPL_const_push, {o[0]}); break;
-    case 26: emit(TPL_const_edx, {o[0]}); break;
-    case 34: emit(TPL_const_ebx, {o[0]}); break;
-    case 32: emit(TPL_const_esi, {o[0]}); break;
-    case 55: emit(TPL_const_ecx, {o[0]}); break;
-    case 20: emit(TPL_load_nil); break;
-    case 22: emit_sized(TPL_load_slot_s, TPL_load_slot_l, slot_disp(n(0))); break;
-    case 27: emit_sized(TPL_store_slot_s, TPL_store_slot_l, slot_disp(n(0))); break;
-    case 35: emit_sized(TPL_push_slot_s, TPL_push_slot_l, slot_disp(n(0))); break;
+    case 13:
+        emit(TPL_t_if_e);
+        break;
+    case 14:
+        emit(TPL_t_if_ne);
+        break;
+    case 15:
+        emit(TPL_t_if_l);
+        break;
+    case 16:
+        emit(TPL_t_if_le);
+        break;
+    case 17:
+        emit(TPL_t_if_g);
+        break;
+    case 18:
+        emit(TPL_t_if_ge);
+        break;
+    case 19:
+        emit(TPL_const_acc, {o[0]});
+        break;
+    case 21:
+        emit(TPL_const_push, {o[0]});
+        break;
+    case 26:
+        emit(TPL_const_edx, {o[0]});
+        break;
+    case 34:
+        emit(TPL_const_ebx, {o[0]});
+        break;
+    case 32:
+        emit(TPL_const_esi, {o[0]});
+        break;
+    case 55:
+        emit(TPL_const_ecx, {o[0]});
+        break;
+    case 20:
+        emit(TPL_load_nil);
+        break;
+    case 22:
+        emit_sized(TPL_load_slot_s, TPL_load_slot_l, slot_disp(n(0)));
+        break;
+    case 27:
+        emit_sized(TPL_store_slot_s, TPL_store_slot_l, slot_disp(n(0)));
+        break;
+    case 35:
+        emit_sized(TPL_push_slot_s, TPL_push_slot_l, slot_disp(n(0)));
+        break;
     case 23:
     case 28:
     case 36: {
@@ -487,57 +564,100 @@ void Generator::instruction(int op, const Operands& o) {
             break;
         }
         outer_frame(depth);
-        if (op == 23) emit_sized(TPL_load_outer_s, TPL_load_outer_l, disp);
-        else if (op == 28) emit_sized(TPL_store_outer_s, TPL_store_outer_l, disp);
-        else emit_sized(TPL_push_outer_s, TPL_push_outer_l, disp);
+        if (op == 23)
+            emit_sized(TPL_load_outer_s, TPL_load_outer_l, disp);
+        else if (op == 28)
+            emit_sized(TPL_store_outer_s, TPL_store_outer_l, disp);
+        else
+            emit_sized(TPL_push_outer_s, TPL_push_outer_l, disp);
         break;
     }
     case 24:
     case 29:
     case 37:
         outer_packet(0);
-        if (op == 24) emit_sized(TPL_load_cell_s, TPL_load_cell_l, cell_disp(n(0)));
-        else if (op == 29) emit_sized(TPL_store_cell_s, TPL_store_cell_l, cell_disp(n(0)));
-        else emit_sized(TPL_push_cell_s, TPL_push_cell_l, cell_disp(n(0)));
+        if (op == 24)
+            emit_sized(TPL_load_cell_s, TPL_load_cell_l, cell_disp(n(0)));
+        else if (op == 29)
+            emit_sized(TPL_store_cell_s, TPL_store_cell_l, cell_disp(n(0)));
+        else
+            emit_sized(TPL_push_cell_s, TPL_push_cell_l, cell_disp(n(0)));
         break;
     case 25:
     case 30:
     case 38:
         outer_packet(n(0));
-        if (op == 25) emit_sized(TPL_load_cell_s, TPL_load_cell_l, cell_disp(n(1)));
-        else if (op == 30) emit_sized(TPL_store_cell_s, TPL_store_cell_l, cell_disp(n(1)));
-        else emit_sized(TPL_push_cell_s, TPL_push_cell_l, cell_disp(n(1)));
+        if (op == 25)
+            emit_sized(TPL_load_cell_s, TPL_load_cell_l, cell_disp(n(1)));
+        else if (op == 30)
+            emit_sized(TPL_store_cell_s, TPL_store_cell_l, cell_disp(n(1)));
+        else
+            emit_sized(TPL_push_cell_s, TPL_push_cell_l, cell_disp(n(1)));
         break;
-    case 31: emit(TPL_pop_acc); break;
-    case 33: emit(TPL_push_nil); break;
-    case 39: emit(TPL_push_acc); break;
-    case 40: emit(TPL_push_special_checked, {any_symbol(o[0])}); break;
-    case 41: emit(TPL_push_special, {any_symbol(o[0])}); break;
-    case 42: emit(TPL_load_special_checked, {any_symbol(o[0])}); break;
-    case 86: emit(TPL_load_special, {any_symbol(o[0])}); break;
+    case 31:
+        emit(TPL_pop_acc);
+        break;
+    case 33:
+        emit(TPL_push_nil);
+        break;
+    case 39:
+        emit(TPL_push_acc);
+        break;
+    case 40:
+        emit(TPL_push_special_checked, {any_symbol(o[0])});
+        break;
+    case 41:
+        emit(TPL_push_special, {any_symbol(o[0])});
+        break;
+    case 42:
+        emit(TPL_load_special_checked, {any_symbol(o[0])});
+        break;
+    case 86:
+        emit(TPL_load_special, {any_symbol(o[0])});
+        break;
     case 43: {
         const int32_t disp = slot_disp(n(1));
         emit(fits8(disp) ? TPL_set_special_from_slot_s : TPL_set_special_from_slot_l,
              {static_cast<uint32_t>(disp), symbol_operand(o[0])});
         break;
     }
-    case 44: emit(TPL_set_special_from_acc, {symbol_operand(o[0])}); break;
+    case 44:
+        emit(TPL_set_special_from_acc, {symbol_operand(o[0])});
+        break;
     case 123: {
         const int32_t disp = slot_disp(n(1));
         emit(fits8(disp) ? TPL_bind_special_s : TPL_bind_special_l,
              {symbol_operand(o[0]), static_cast<uint32_t>(disp)});
         break;
     }
-    case 45: emit_sized(TPL_set_sp_s, TPL_set_sp_l, slot_disp(n(0))); break;
-    case 46: emit(TPL_closure_entry); break;
-    case 47: emit_sized(TPL_restore_env_s, TPL_restore_env_l, slot_disp(n(0))); break;
-    case 48: emit(TPL_unlink_catch); break;
-    case 49: emit(TPL_env_pop); break;
-    case 50: emit_sized(TPL_make_packet_s, TPL_make_packet_l, n(0)); break;
-    case 51: emit(TPL_make_closure, {o[0]}); break;
-    case 52: emit(TPL_make_jump_closure, {o[0]}); break;
+    case 45:
+        emit_sized(TPL_set_sp_s, TPL_set_sp_l, slot_disp(n(0)));
+        break;
+    case 46:
+        emit(TPL_closure_entry);
+        break;
+    case 47:
+        emit_sized(TPL_restore_env_s, TPL_restore_env_l, slot_disp(n(0)));
+        break;
+    case 48:
+        emit(TPL_unlink_catch);
+        break;
+    case 49:
+        emit(TPL_env_pop);
+        break;
+    case 50:
+        emit_sized(TPL_make_packet_s, TPL_make_packet_l, n(0));
+        break;
+    case 51:
+        emit(TPL_make_closure, {o[0]});
+        break;
+    case 52:
+        emit(TPL_make_jump_closure, {o[0]});
+        break;
     case 53:
-    case 87: emit(TPL_cmp_const, {o[0]}); break;
+    case 87:
+        emit(TPL_cmp_const, {o[0]});
+        break;
     case 54:
         if (o.count() == 0) {
             emit(TPL_push_nils_acc);
@@ -548,10 +668,18 @@ void Generator::instruction(int op, const Operands& o) {
                 emit(TPL_push_nil);
         }
         break;
-    case 56: emit(TPL_empty_key_block); break;
-    case 57: emit(TPL_copy_to_key_block); break;
-    case 58: emit(TPL_list_from_stack); break;
-    case 59: emit(TPL_list_to_stack); break;
+    case 56:
+        emit(TPL_empty_key_block);
+        break;
+    case 57:
+        emit(TPL_copy_to_key_block);
+        break;
+    case 58:
+        emit(TPL_list_from_stack);
+        break;
+    case 59:
+        emit(TPL_list_to_stack);
+        break;
     case 60: {
         // (60 flag allow-other-keys (keyword ...) (initial-value ...))
         const Operands keywords(o[2]), values(o[3]);
@@ -594,12 +722,24 @@ void Generator::instruction(int op, const Operands& o) {
         emit(TPL_cmp_nil);
         jump(TPL_jne_s, TPL_jne_l, o[0]);
         break;
-    case 66: jump(TPL_je_s, TPL_je_l, o[0]); break;
-    case 67: jump(TPL_jne_s, TPL_jne_l, o[0]); break;
-    case 68: jump(TPL_jl_s, TPL_jl_l, o[0]); break;
-    case 69: jump(TPL_jge_s, TPL_jge_l, o[0]); break;
-    case 70: jump(TPL_jle_s, TPL_jle_l, o[0]); break;
-    case 71: jump(TPL_jg_s, TPL_jg_l, o[0]); break;
+    case 66:
+        jump(TPL_je_s, TPL_je_l, o[0]);
+        break;
+    case 67:
+        jump(TPL_jne_s, TPL_jne_l, o[0]);
+        break;
+    case 68:
+        jump(TPL_jl_s, TPL_jl_l, o[0]);
+        break;
+    case 69:
+        jump(TPL_jge_s, TPL_jge_l, o[0]);
+        break;
+    case 70:
+        jump(TPL_jle_s, TPL_jle_l, o[0]);
+        break;
+    case 71:
+        jump(TPL_jg_s, TPL_jg_l, o[0]);
+        break;
     case 124:
         // (124 n less-label equal-label greater-label), NIL for none
         emit_sized(TPL_cmp_count_s, TPL_cmp_count_l, n(0));
@@ -607,59 +747,164 @@ void Generator::instruction(int op, const Operands& o) {
         if (o[2] != nil()) jump(TPL_je_s, TPL_je_l, o[2]);
         if (o[3] != nil()) jump(TPL_jg_s, TPL_jg_l, o[3]);
         break;
-    case 72: emit(TPL_clear_mv); break;
-    case 73: emit(TPL_copy_mvb_to_stack); break;
-    case 125: emit(TPL_copy_stack_to_mvb); break;
-    case 74: emit_sized(TPL_count_words_s, TPL_count_words_l, n(0)); break;
-    case 75: begin(o[0], o[1], o[2]); break;
-    case 76: break;
-    case 77: emit(TPL_multiple_value_list); break;
-    case 132: emit(TPL_nth_value); break;
-    case 78: emit(TPL_fx_add); break;
-    case 79: emit(TPL_fx_sub); break;
-    case 80: emit(TPL_fx_mul); break;
-    case 81: emit(TPL_fx_div); break;
-    case 82: emit(TPL_fx_cmp); break;
-    case 83: emit(TPL_fx_cmp0); break;
-    case 84: emit_sized(TPL_fx_cmpk_s, TPL_fx_cmpk_l, static_cast<int16_t>(n(0))); break;
-    case 93: emit(TPL_fx_and); break;
-    case 94: emit(TPL_fx_or); break;
-    case 95: emit(TPL_fx_xor); break;
-    case 96: emit(TPL_fx_not); break;
-    case 97: emit_sized(TPL_fx_addk_s, TPL_fx_addk_l, static_cast<int16_t>(n(0))); break;
-    case 98: emit_sized(TPL_fx_subk_s, TPL_fx_subk_l, static_cast<int16_t>(n(0))); break;
-    case 99: emit(TPL_fx_add_count); break;
-    case 100: emit(TPL_fx_sub_count); break;
-    case 101: emit_sized(TPL_fx_mulk_s, TPL_fx_mulk_l, static_cast<int16_t>(n(0))); break;
-    case 102: emit(TPL_fx_divk, {static_cast<uint32_t>(static_cast<int16_t>(n(0)))}); break;
-    case 126: emit(TPL_fx_shl_count); break;
-    case 127: emit(TPL_fx_sar_count); break;
-    case 128: emit(TPL_fx_shlk, {u(0) & 31}); break;
-    case 129: emit(TPL_fx_sark, {u(0) & 31}); break;
-    case 85: emit(TPL_cmp_type, {u(0)}); break;
-    case 88: emit(TPL_pop_cmp); break;
-    case 89: emit(TPL_eql_pushed); break;
-    case 90: emit(TPL_eql_const, {o[0]}); break;
-    case 92: emit(TPL_throw); break;
-    case 131: emit(TPL_unwind); break;
-    case 103: emit(TPL_one_minus); break;
-    case 104: emit(TPL_one_plus); break;
-    case 105: emit(TPL_car); break;
-    case 106: emit(TPL_cdr); break;
-    case 107: emit(TPL_rplaca); break;
-    case 108: emit(TPL_rplacd); break;
-    case 109: emit_sized(TPL_ld8_k_s, TPL_ld8_k_l, n(0)); break;
-    case 110: emit_sized(TPL_ld16_k_s, TPL_ld16_k_l, n(0)); break;
-    case 111: emit_sized(TPL_ld32_k_s, TPL_ld32_k_l, n(0)); break;
-    case 112: emit_sized(TPL_st8_k_s, TPL_st8_k_l, n(0)); break;
-    case 115: emit_sized(TPL_st16_k_s, TPL_st16_k_l, n(0)); break;
-    case 116: emit_sized(TPL_st32_k_s, TPL_st32_k_l, n(0)); break;
-    case 117: emit_sized(TPL_ld8_i_s, TPL_ld8_i_l, n(0)); break;
-    case 118: emit_sized(TPL_ld16_i_s, TPL_ld16_i_l, n(0)); break;
-    case 119: emit_sized(TPL_ld32_i_s, TPL_ld32_i_l, n(0)); break;
-    case 120: emit_sized(TPL_st8_i_s, TPL_st8_i_l, n(0)); break;
-    case 121: emit_sized(TPL_st16_i_s, TPL_st16_i_l, n(0)); break;
-    case 122: emit_sized(TPL_st32_i_s, TPL_st32_i_l, n(0)); break;
+    case 72:
+        emit(TPL_clear_mv);
+        break;
+    case 73:
+        emit(TPL_copy_mvb_to_stack);
+        break;
+    case 125:
+        emit(TPL_copy_stack_to_mvb);
+        break;
+    case 74:
+        emit_sized(TPL_count_words_s, TPL_count_words_l, n(0));
+        break;
+    case 75:
+        begin(o[0], o[1], o[2]);
+        break;
+    case 76:
+        break;
+    case 77:
+        emit(TPL_multiple_value_list);
+        break;
+    case 132:
+        emit(TPL_nth_value);
+        break;
+    case 78:
+        emit(TPL_fx_add);
+        break;
+    case 79:
+        emit(TPL_fx_sub);
+        break;
+    case 80:
+        emit(TPL_fx_mul);
+        break;
+    case 81:
+        emit(TPL_fx_div);
+        break;
+    case 82:
+        emit(TPL_fx_cmp);
+        break;
+    case 83:
+        emit(TPL_fx_cmp0);
+        break;
+    case 84:
+        emit_sized(TPL_fx_cmpk_s, TPL_fx_cmpk_l, static_cast<int16_t>(n(0)));
+        break;
+    case 93:
+        emit(TPL_fx_and);
+        break;
+    case 94:
+        emit(TPL_fx_or);
+        break;
+    case 95:
+        emit(TPL_fx_xor);
+        break;
+    case 96:
+        emit(TPL_fx_not);
+        break;
+    case 97:
+        emit_sized(TPL_fx_addk_s, TPL_fx_addk_l, static_cast<int16_t>(n(0)));
+        break;
+    case 98:
+        emit_sized(TPL_fx_subk_s, TPL_fx_subk_l, static_cast<int16_t>(n(0)));
+        break;
+    case 99:
+        emit(TPL_fx_add_count);
+        break;
+    case 100:
+        emit(TPL_fx_sub_count);
+        break;
+    case 101:
+        emit_sized(TPL_fx_mulk_s, TPL_fx_mulk_l, static_cast<int16_t>(n(0)));
+        break;
+    case 102:
+        emit(TPL_fx_divk, {static_cast<uint32_t>(static_cast<int16_t>(n(0)))});
+        break;
+    case 126:
+        emit(TPL_fx_shl_count);
+        break;
+    case 127:
+        emit(TPL_fx_sar_count);
+        break;
+    case 128:
+        emit(TPL_fx_shlk, {u(0) & 31});
+        break;
+    case 129:
+        emit(TPL_fx_sark, {u(0) & 31});
+        break;
+    case 85:
+        emit(TPL_cmp_type, {u(0)});
+        break;
+    case 88:
+        emit(TPL_pop_cmp);
+        break;
+    case 89:
+        emit(TPL_eql_pushed);
+        break;
+    case 90:
+        emit(TPL_eql_const, {o[0]});
+        break;
+    case 92:
+        emit(TPL_throw);
+        break;
+    case 131:
+        emit(TPL_unwind);
+        break;
+    case 103:
+        emit(TPL_one_minus);
+        break;
+    case 104:
+        emit(TPL_one_plus);
+        break;
+    case 105:
+        emit(TPL_car);
+        break;
+    case 106:
+        emit(TPL_cdr);
+        break;
+    case 107:
+        emit(TPL_rplaca);
+        break;
+    case 108:
+        emit(TPL_rplacd);
+        break;
+    case 109:
+        emit_sized(TPL_ld8_k_s, TPL_ld8_k_l, n(0));
+        break;
+    case 110:
+        emit_sized(TPL_ld16_k_s, TPL_ld16_k_l, n(0));
+        break;
+    case 111:
+        emit_sized(TPL_ld32_k_s, TPL_ld32_k_l, n(0));
+        break;
+    case 112:
+        emit_sized(TPL_st8_k_s, TPL_st8_k_l, n(0));
+        break;
+    case 115:
+        emit_sized(TPL_st16_k_s, TPL_st16_k_l, n(0));
+        break;
+    case 116:
+        emit_sized(TPL_st32_k_s, TPL_st32_k_l, n(0));
+        break;
+    case 117:
+        emit_sized(TPL_ld8_i_s, TPL_ld8_i_l, n(0));
+        break;
+    case 118:
+        emit_sized(TPL_ld16_i_s, TPL_ld16_i_l, n(0));
+        break;
+    case 119:
+        emit_sized(TPL_ld32_i_s, TPL_ld32_i_l, n(0));
+        break;
+    case 120:
+        emit_sized(TPL_st8_i_s, TPL_st8_i_l, n(0));
+        break;
+    case 121:
+        emit_sized(TPL_st16_i_s, TPL_st16_i_l, n(0));
+        break;
+    case 122:
+        emit_sized(TPL_st32_i_s, TPL_st32_i_l, n(0));
+        break;
     case 113:
     case 114:
         // (113 found-label not-found-label)
@@ -667,8 +912,12 @@ void Generator::instruction(int op, const Operands& o) {
         emit(TPL_data_label, {o[0]});
         emit(TPL_data_label, {o[1]});
         break;
-    case 133: emit(TPL_transfer); break;
-    case 134: emit(TPL_call_nothing); break;
+    case 133:
+        emit(TPL_transfer);
+        break;
+    case 134:
+        emit(TPL_call_nothing);
+        break;
     }
 }
 
@@ -685,7 +934,9 @@ TemplateView template_view(Template t) {
     return v;
 }
 
-const char* template_name(Template t) { return kTemplateNames[t]; }
+const char* template_name(Template t) {
+    return kTemplateNames[t];
+}
 
 } // namespace lisp::cg
 

@@ -27,8 +27,8 @@ namespace glue {
 constexpr int kMarker = -4;
 constexpr int kLastArg = -8;
 constexpr int kCount = -12;
-constexpr int kBridge = -20;        // frame pointer of the bridge os frame
-constexpr int kSavedOsFrame = -52;  // previous current os frame (raw, not scanned)
+constexpr int kBridge = -20;       // frame pointer of the bridge os frame
+constexpr int kSavedOsFrame = -52; // previous current os frame (raw, not scanned)
 } // namespace glue
 
 // Offsets in an os frame (from its frame pointer).
@@ -78,7 +78,8 @@ template <int N> class Roots {
         os_.previous = g.current_os_frame;
         os_.saved_fp = reinterpret_cast<uint32_t>(&kernel_.saved_fp);
         os_.ret = 0;
-        for (Ref& r : slots_) r = nil();
+        for (Ref& r : slots_)
+            r = nil();
         kernel_.marker = g.fixnum_zero + F_KERNEL;
         kernel_.saved_fp = g.current_os_frame;
         kernel_.ret = 0;

@@ -17,8 +17,12 @@
 namespace lisp {
 namespace {
 
-uint32_t word(uint32_t a) { return *reinterpret_cast<const uint32_t*>(a); }
-bool is_object(Ref r) { return r >= nil() && r < g.alloc_ptr; }
+uint32_t word(uint32_t a) {
+    return *reinterpret_cast<const uint32_t*>(a);
+}
+bool is_object(Ref r) {
+    return r >= nil() && r < g.alloc_ptr;
+}
 
 Ref check_box(Ref box) {
     if (!is_object(box) || !(type_of(box) == T_POSITION || type_of(box) == T_BOX ||
@@ -26,7 +30,9 @@ Ref check_box(Ref box) {
         kernel_error(E_WRONG_TYPE, box);
     return box;
 }
-void set_box(Ref box, uint32_t value) { set_u32(check_box(box), 4, value); }
+void set_box(Ref box, uint32_t value) {
+    set_u32(check_box(box), 4, value);
+}
 
 // The frame a box names; fp is the primitive's own kernel frame, the start of
 // the caller's chain.
@@ -44,9 +50,12 @@ Ref check_vector(Ref v) {
 // Where a frame's own words begin, below its fixed header.
 uint32_t words_start(uint32_t f, int kind) {
     switch (kind) {
-    case -1: return f - 12;
-    case F_KERNEL: return f - 8;
-    default: return f - 16; // catch, trap, trap-most
+    case -1:
+        return f - 12;
+    case F_KERNEL:
+        return f - 8;
+    default:
+        return f - 16; // catch, trap, trap-most
     }
 }
 
@@ -155,7 +164,7 @@ LISP_PRIMITIVE(prim_get_frame_specials) {
         const uint32_t r = code + code::kBody + k;
         if (k < 5) continue;
         const int32_t disp = byte_at(r - 4, 0) == 0x8B ? static_cast<int8_t>(byte_at(r - 2, 0))
-                                                        : static_cast<int32_t>(u32_at(r - 5, 0));
+                                                       : static_cast<int32_t>(u32_at(r - 5, 0));
         if (filled + 2 > vlength) return make_fixnum(-static_cast<int>(filled));
         store_ref(v, 4 + 4 * filled, u32_at(r, 0));
         store_ref(v, 8 + 4 * filled, make_fixnum(-disp / 4 + 1));

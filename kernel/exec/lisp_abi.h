@@ -8,11 +8,11 @@
 #define LISP_ABI_H
 
 /* The NIL-relative block (byte offsets from NIL). */
-#define NIL_PRIMITIVES (-0x18000)   /* 364 words: the primitive table */
-#define NIL_SUPPORT (-0x16000)      /* 26 words: the support routine table */
-#define NIL_CATCH_CHAIN (-0x14000)  /* innermost catch, trap or trap-most frame */
-#define NIL_CLOSURE_ENV (-0x13FFC)  /* the current closure variable packet */
-#define NIL_FIXNUM_ZERO (-0x10000)  /* fixnum 0; fixnum k is NIL_FIXNUM_ZERO + k */
+#define NIL_PRIMITIVES (-0x18000)  /* 364 words: the primitive table */
+#define NIL_SUPPORT (-0x16000)     /* 26 words: the support routine table */
+#define NIL_CATCH_CHAIN (-0x14000) /* innermost catch, trap or trap-most frame */
+#define NIL_CLOSURE_ENV (-0x13FFC) /* the current closure variable packet */
+#define NIL_FIXNUM_ZERO (-0x10000) /* fixnum 0; fixnum k is NIL_FIXNUM_ZERO + k */
 #define NIL_FIXNUM(k) (NIL_FIXNUM_ZERO + (k))
 #define PRIM_SLOT(i) (NIL_PRIMITIVES + 4 * (i))
 #define SUPPORT_SLOT(i) (NIL_SUPPORT + 4 * (i))
@@ -56,13 +56,13 @@
 #define PRIM_NOTHING 363
 
 /* Frames: offsets from the frame pointer. */
-#define FRAME_RETURN 4      /* return address; 0 while built, 1 after a failed entry */
-#define FRAME_MARKER (-4)   /* function identity, or the fixnum of a special kind */
-#define FRAME_CODE (-8)     /* code object of a Lisp, catch, trap or trap-most frame */
-#define FRAME_ARG1 (-12)    /* first argument of a Lisp frame */
+#define FRAME_RETURN 4       /* return address; 0 while built, 1 after a failed entry */
+#define FRAME_MARKER (-4)    /* function identity, or the fixnum of a special kind */
+#define FRAME_CODE (-8)      /* code object of a Lisp, catch, trap or trap-most frame */
+#define FRAME_ARG1 (-12)     /* first argument of a Lisp frame */
 #define CATCH_PREVIOUS (-12) /* next outer frame of the catch chain (raw) */
 #define CATCH_TAG (-16)
-#define OS_PREVIOUS (-32)   /* the os frame that was current before this one (raw) */
+#define OS_PREVIOUS (-32) /* the os frame that was current before this one (raw) */
 
 /* Frame kinds: the marker is the fixnum of the kind. */
 #define KIND_KERNEL 0

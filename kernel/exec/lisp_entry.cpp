@@ -30,8 +30,10 @@ void set_stack_limits(uint32_t position) {
     // past the end would let a runaway recursion kill the process first.
     uint32_t lowest = position - g.stack_allowance;
     const uint32_t floor = stack_reserve_base() + kKernelStackRoom;
-    if (position < floor + kMinimumLispStack) lowest = position - kMinimumLispStack;
-    else if (lowest < floor) lowest = floor;
+    if (position < floor + kMinimumLispStack)
+        lowest = position - kMinimumLispStack;
+    else if (lowest < floor)
+        lowest = floor;
     g.hard_limit = lowest + 2048;
     g.soft_limit = g.hard_limit + 10240;
     g.soft_reported = g.hard_reported = 0;

@@ -28,7 +28,9 @@ extern char missing_support_stubs[];
 namespace lisp {
 
 namespace {
-uint32_t addr(void (*f)()) { return reinterpret_cast<uint32_t>(f); }
+uint32_t addr(void (*f)()) {
+    return reinterpret_cast<uint32_t>(f);
+}
 } // namespace
 
 const PrimitiveEntry* implemented_primitives() {
@@ -82,10 +84,9 @@ LISP_PRIMITIVE(prim_missing) {
     std::snprintf(text, sizeof text, "The primitive %s (entry %d) is not in this kernel.", name,
                   count);
     console_diagnostic(text);
-    const Ref symbol =
-        p.name && *p.name
-            ? find_symbol(reinterpret_cast<const uint8_t*>(p.name), std::strlen(p.name))
-            : 0;
+    const Ref symbol = p.name && *p.name ? find_symbol(reinterpret_cast<const uint8_t*>(p.name),
+                                                       std::strlen(p.name))
+                                         : 0;
     undefined_function_error(symbol ? symbol : nil());
 }
 

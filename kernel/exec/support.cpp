@@ -17,7 +17,9 @@ namespace {
 // Offsets in an ENTER_C frame (asm_bridge.h).
 constexpr int kEax = -8, kEdx = -12, kEcx = -56, kEbx = -64;
 
-uint32_t& word(uint32_t fp, int offset) { return *reinterpret_cast<uint32_t*>(fp + offset); }
+uint32_t& word(uint32_t fp, int offset) {
+    return *reinterpret_cast<uint32_t*>(fp + offset);
+}
 
 bool is_function_object(Ref f) {
     return f >= nil() && f < g.alloc_ptr && (type_of(f) == T_CODE || type_of(f) == T_CLOSURE);
@@ -84,8 +86,12 @@ extern "C" Ref support_create_packet_body(uint32_t fp) {
 
 // The allocation of MakeClosureObject and MakeJumpClosure when it does not
 // fit; the assembly fills the object in.
-extern "C" Ref support_allocate_closure(uint32_t) { return allocate(24); }
-extern "C" Ref support_allocate_jump_closure(uint32_t) { return allocate(16); }
+extern "C" Ref support_allocate_closure(uint32_t) {
+    return allocate(24);
+}
+extern "C" Ref support_allocate_jump_closure(uint32_t) {
+    return allocate(16);
+}
 
 // MultipleValueList: ebx = 1 when there were several values (the flag).
 // The values are copied where the collector sees them before allocating.

@@ -25,7 +25,9 @@ bool is_function_identity(Ref marker) {
     return t == T_SYMBOL || t == T_CODE || t == T_CLOSURE;
 }
 
-uint32_t word(uint32_t a) { return *reinterpret_cast<const uint32_t*>(a); }
+uint32_t word(uint32_t a) {
+    return *reinterpret_cast<const uint32_t*>(a);
+}
 
 // The next older frame of the chain, or 0 at a base frame or the end.
 uint32_t older(uint32_t fp) {

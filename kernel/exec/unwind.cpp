@@ -21,17 +21,31 @@ LeaveCallback leave_callback = nullptr;
 
 namespace {
 
-uint32_t word(uint32_t a) { return *reinterpret_cast<const uint32_t*>(a); }
+uint32_t word(uint32_t a) {
+    return *reinterpret_cast<const uint32_t*>(a);
+}
 UnwindAction& act = unwind_action;
 
-Ref& mv_slot(uint32_t k) { return g.mv[k - 1]; } // k = 1..33
-Ref first_value() { return g.mv_count ? mv_slot(1) : nil(); }
+Ref& mv_slot(uint32_t k) {
+    return g.mv[k - 1];
+} // k = 1..33
+Ref first_value() {
+    return g.mv_count ? mv_slot(1) : nil();
+}
 
-bool is_object(Ref r) { return r >= nil() && r < g.alloc_ptr; }
-bool has_type(Ref r, uint8_t t) { return is_object(r) && type_of(r) == t; }
+bool is_object(Ref r) {
+    return r >= nil() && r < g.alloc_ptr;
+}
+bool has_type(Ref r, uint8_t t) {
+    return is_object(r) && type_of(r) == t;
+}
 
-uint32_t code_of(uint32_t fp) { return word(fp + FRAME_CODE); }
-uint32_t exit_entry(uint32_t fp) { return code_of(fp) + u16_at(code_of(fp), code::kExit); }
+uint32_t code_of(uint32_t fp) {
+    return word(fp + FRAME_CODE);
+}
+uint32_t exit_entry(uint32_t fp) {
+    return code_of(fp) + u16_at(code_of(fp), code::kExit);
+}
 bool has_code_object(int kind) {
     return kind == -1 || kind == F_CATCH || kind == F_TRAP || kind == F_TRAPMOST;
 }
@@ -124,7 +138,8 @@ int values_from_list(Ref list, uint32_t first) {
 
 int throw_step(uint32_t fp, int kind) {
     switch (kind) {
-    case -1: return take_down(fp);
+    case -1:
+        return take_down(fp);
     case F_CATCH:
         if (word(fp + CATCH_TAG) == g.unwind_tag)
             return enter(fp, first_value(), g.unwind_flags != 0);
@@ -135,27 +150,33 @@ int throw_step(uint32_t fp, int kind) {
         // front of the values and hands them back to Unwind_From_Lisp_Code.
         push_header(g.sym[S_THROW], g.unwind_tag);
         return enter(fp, first_value(), true);
-    case F_CALLBACK: return leave(fp);
-    default: return discard(fp, kind);
+    case F_CALLBACK:
+        return leave(fp);
+    default:
+        return discard(fp, kind);
     }
 }
 
 int general_step(uint32_t fp, int kind) {
     const Ref exit_kind = mv_slot(1);
     switch (kind) {
-    case -1: return take_down(fp);
+    case -1:
+        return take_down(fp);
     case F_TRAPMOST:
         if (exit_kind == g.sym[S_SYSTEM_QUIT]) return take_down(fp);
         return enter(fp, first_value(), true);
-    case F_TRAP: return enter(fp, first_value(), true);
+    case F_TRAP:
+        return enter(fp, first_value(), true);
     case F_CATCH:
         if (exit_kind == g.sym[S_THROW] && word(fp + CATCH_TAG) == mv_slot(2)) {
             drop_header();
             return enter(fp, first_value(), true);
         }
         return take_down(fp);
-    case F_CALLBACK: return leave(fp);
-    default: return discard(fp, kind);
+    case F_CALLBACK:
+        return leave(fp);
+    default:
+        return discard(fp, kind);
     }
 }
 
@@ -175,11 +196,15 @@ int jump_step(uint32_t fp, int kind) {
             act.df = 0;
         }
         return A_JUMP;
-    case F_CATCH: return take_down(fp);
+    case F_CATCH:
+        return take_down(fp);
     case F_TRAP:
-    case F_TRAPMOST: return enter(fp, first_value(), true);
-    case F_CALLBACK: return leave(fp);
-    default: return discard(fp, kind);
+    case F_TRAPMOST:
+        return enter(fp, first_value(), true);
+    case F_CALLBACK:
+        return leave(fp);
+    default:
+        return discard(fp, kind);
     }
 }
 
@@ -189,9 +214,12 @@ int frame_step(uint32_t fp, int kind) {
         switch (kind) {
         case -1:
         case F_CATCH:
-        case F_TRAP: return take_down(fp);
-        case F_CALLBACK: return leave(fp);
-        default: return discard(fp, kind); // kernel, os, base; trap-most cleanups do not run
+        case F_TRAP:
+            return take_down(fp);
+        case F_CALLBACK:
+            return leave(fp);
+        default:
+            return discard(fp, kind); // kernel, os, base; trap-most cleanups do not run
         }
     }
     if (g.unwind_kind == X_RETURN) return enter(target, first_value(), true);
@@ -233,11 +261,10 @@ int dispatch_block(uint32_t fp) {
         return A_LOOP;
     }
     if (kind == g.sym[S_RETURN_FROM] || kind == g.sym[S_GO]) {
-        const bool valid = has_type(target, T_JUMP_CLOSURE) &&
-                           u32_at(target, JUMP_SP) >= g.unwind_sp &&
-                           in_chain(fp, u32_at(target, JUMP_FP)) &&
-                           frame_kind(u32_at(target, JUMP_FP)) == -1 &&
-                           code_of(u32_at(target, JUMP_FP)) == slot(target, JUMP_CODE);
+        const bool valid =
+            has_type(target, T_JUMP_CLOSURE) && u32_at(target, JUMP_SP) >= g.unwind_sp &&
+            in_chain(fp, u32_at(target, JUMP_FP)) && frame_kind(u32_at(target, JUMP_FP)) == -1 &&
+            code_of(u32_at(target, JUMP_FP)) == slot(target, JUMP_CODE);
         if (!valid) return error(E_JUMP_TARGET_GONE, nil());
         g.unwind_kind = X_JUMP;
         return A_LOOP;
@@ -261,13 +288,18 @@ bool box_object(Ref box) {
 
 uint32_t older_frame(uint32_t fp) {
     switch (frame_kind(fp)) {
-    case F_BASE: return 0;
-    case F_CALLBACK: return word(fp - 8);
-    default: return word(fp);
+    case F_BASE:
+        return 0;
+    case F_CALLBACK:
+        return word(fp - 8);
+    default:
+        return word(fp);
     }
 }
 
-bool frame_on_stack(uint32_t fp, uint32_t frame) { return in_chain(fp, frame); }
+bool frame_on_stack(uint32_t fp, uint32_t frame) {
+    return in_chain(fp, frame);
+}
 
 int frame_kind(uint32_t fp) {
     const Ref marker = word(fp + FRAME_MARKER);
@@ -284,13 +316,19 @@ using namespace lisp;
 extern "C" int unwind_step(uint32_t fp) {
     const int kind = frame_kind(fp);
     switch (g.unwind_kind) {
-    case X_THROW: return throw_step(fp, kind);
+    case X_THROW:
+        return throw_step(fp, kind);
     case X_RETURN:
-    case X_RESTART: return frame_step(fp, kind);
-    case X_GENERAL: return general_step(fp, kind);
-    case X_JUMP: return jump_step(fp, kind);
-    case X_RELATIVE: return relative_step(fp, kind);
-    default: return A_TOPLEVEL;
+    case X_RESTART:
+        return frame_step(fp, kind);
+    case X_GENERAL:
+        return general_step(fp, kind);
+    case X_JUMP:
+        return jump_step(fp, kind);
+    case X_RELATIVE:
+        return relative_step(fp, kind);
+    default:
+        return A_TOPLEVEL;
     }
 }
 
@@ -302,7 +340,9 @@ extern "C" int unwind_throw_start(uint32_t) {
 }
 
 // Unwind_From_Lisp_Code: the block is in place.
-extern "C" int unwind_dispatch_block(uint32_t fp) { return dispatch_block(fp); }
+extern "C" int unwind_dispatch_block(uint32_t fp) {
+    return dispatch_block(fp);
+}
 
 // UNWIND-STACK: (values kind target).
 extern "C" int unwind_stack_start(uint32_t fp, Ref list, Ref kind, Ref target) {
@@ -348,4 +388,6 @@ extern "C" int unwind_relative_start(uint32_t) {
     return A_LOOP;
 }
 
-extern "C" void unwind_to_toplevel() { return_to_toplevel(); }
+extern "C" void unwind_to_toplevel() {
+    return_to_toplevel();
+}

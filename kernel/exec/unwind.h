@@ -13,12 +13,12 @@ namespace lisp {
 // Exit kinds numbers, kept in g.unwind_kind (and recorded in an os frame's
 // pending-exit word when an exit crosses a callback).
 enum ExitKind {
-    X_THROW = 1,       // throw from compiled code
-    X_RETURN = 2,      // %RETURN-FROM-FRAME
-    X_RESTART = 3,     // %RESTART-FRAME
-    X_GENERAL = 4,     // ERROR, SYSTEM-QUIT, or THROW from a block
-    X_JUMP = 5,        // RETURN-FROM or GO through a jump closure
-    X_RELATIVE = 6,    // UnWindStackRelative within one function
+    X_THROW = 1,    // throw from compiled code
+    X_RETURN = 2,   // %RETURN-FROM-FRAME
+    X_RESTART = 3,  // %RESTART-FRAME
+    X_GENERAL = 4,  // ERROR, SYSTEM-QUIT, or THROW from a block
+    X_JUMP = 5,     // RETURN-FROM or GO through a jump closure
+    X_RELATIVE = 6, // UnWindStackRelative within one function
 };
 
 // What the assembly does next.

@@ -17,7 +17,9 @@ void* default_block_allocator(uint32_t size) {
     // Code objects run from the heap, so it must be executable.
     return VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_EXECUTE_READWRITE);
 }
-void default_block_release(void* p) { VirtualFree(p, 0, MEM_RELEASE); }
+void default_block_release(void* p) {
+    VirtualFree(p, 0, MEM_RELEASE);
+}
 
 } // namespace
 
@@ -69,8 +71,8 @@ void setup_heap() {
     init_kernel_tables();
     std::memcpy(reinterpret_cast<void*>(nil_address + nilrel::kPrimitiveTable),
                 kernel_primitive_table, sizeof kernel_primitive_table);
-    std::memcpy(reinterpret_cast<void*>(nil_address + nilrel::kSupportTable),
-                kernel_support_table, sizeof kernel_support_table);
+    std::memcpy(reinterpret_cast<void*>(nil_address + nilrel::kSupportTable), kernel_support_table,
+                sizeof kernel_support_table);
     std::memset(reinterpret_cast<void*>(g.char_zero), T_CHARACTER, 256);
     std::memset(reinterpret_cast<void*>(g.fixnum_zero), T_FIXNUM, 0x10000);
 

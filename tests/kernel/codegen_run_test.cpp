@@ -69,9 +69,7 @@ class Run : public ::testing::Test {
         return v;
     }
     static Ref value_of(const char* name) { return slot(symbol(name), sym::kValue); }
-    static void set_value(const char* name, Ref v) {
-        call_prim("SET", {symbol(name), v});
-    }
+    static void set_value(const char* name, Ref v) { call_prim("SET", {symbol(name), v}); }
     static std::vector<Ref> elements(Ref list) {
         std::vector<Ref> out;
         for (; list != nil(); list = slot(list, cons::kCdr))
@@ -106,7 +104,8 @@ TEST_F(Run, TheFramePrimitivesDescribeRealFrames) {
     r[3] = make_vector(4);
     r[4] = make_box();
     const Ref result = call("FR-MAIN", {r[0], r[1], r[2], r[3], r[4]});
-    EXPECT_EQ(elements(result), (std::vector<Ref>{t_sym(), make_fixnum(14), make_fixnum(2), t_sym()}));
+    EXPECT_EQ(elements(result),
+              (std::vector<Ref>{t_sym(), make_fixnum(14), make_fixnum(2), t_sym()}));
     EXPECT_EQ(value_of("*FR*"), symbol("OUTER"));
 
     // The frames are gone once FR-MAIN has returned: what the primitives
@@ -202,7 +201,8 @@ TEST_F(Run, RestartFrameRunsTheExitCodeFirstThenTheBodyAgain) {
 }
 
 TEST_F(Run, FramePrimitivesRefuseWhatNamesNoFrameOfTheStack) {
-    define("BAD-FRAME", R"(((75 nil bf-x bf-s) (2 3 3) bf-s (35 4) (35 5) (22 6) (%get-frame) bf-x (10)))");
+    define("BAD-FRAME",
+           R"(((75 nil bf-x bf-s) (2 3 3) bf-s (35 4) (35 5) (22 6) (%get-frame) bf-x (10)))");
     Roots<3> r;
     r[0] = make_box();
     r[1] = make_box();
@@ -215,8 +215,11 @@ TEST_F(Run, FramePrimitivesRefuseWhatNamesNoFrameOfTheStack) {
     EXPECT_EQ(error_of("BAD-FRAME", {make_fixnum(3), r[1], r[2]}, &object), 14);
     EXPECT_EQ(catch_error([&] { call_prim("%RESTART-FRAME", {r[0]}); }, &object), 14);
     EXPECT_EQ(catch_error([&] { call_prim("%RETURN-FROM-FRAME", {r[0], nil()}); }, &object), 14);
-    EXPECT_EQ(catch_error([&] { call_prim("%CATCH-FRAME", {nil(), make_fixnum(1), r[1]}); },
-                          &object),
+    EXPECT_EQ(catch_error(
+                  [&] {
+                      call_prim("%CATCH-FRAME", {nil(), make_fixnum(1), r[1]});
+                  },
+                  &object),
               14);
     EXPECT_EQ(call_prim("%CATCH-FRAME", {symbol("NO-SUCH-TAG"), r[0], r[1]}), nil());
 }
@@ -321,7 +324,8 @@ TEST_F(Run, TheSoftLimitIsReportedOnceAndTheHardLimitAfterIt) {
 }
 
 TEST_F(Run, GeneratedCodeKeepsEveryReferenceThroughACollectionAtEachAllocation) {
-    define("GC-ADDER", R"(((75 nil ga-x ga-s) (2 1 1) ga-s (50 2) (61 4 0) (51 ga-code) (49) ga-x (10)
+    define("GC-ADDER",
+           R"(((75 nil ga-x ga-s) (2 1 1) ga-s (50 2) (61 4 0) (51 ga-code) (49) ga-x (10)
         (75 ga-code gc-x gc-s) (2 1 1) gc-s (46) (24 0) (39) (22 4) (78) gc-x (47 5) (10))))");
     // Calls many closures, each made fresh, building a list of their results
     // through ListFromStack and MultipleValueList, with a jump closure made

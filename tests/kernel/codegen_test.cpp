@@ -181,7 +181,9 @@ class Placement : public Codegen {
     }
 };
 
-uint32_t u(int32_t v) { return static_cast<uint32_t>(v); }
+uint32_t u(int32_t v) {
+    return static_cast<uint32_t>(v);
+}
 
 TEST_F(Placement, EveryInstructionPutsItsOperandsWhereItsTemplateSays) {
     const uint32_t X = 12; // the label every case defines before its instruction
@@ -228,11 +230,13 @@ TEST_F(Placement, EveryInstructionPutsItsOperandsWhereItsTemplateSays) {
         {"(27 34)", {{TPL_store_slot_l, {u(-132)}}}},
         {"(35 33)", {{TPL_push_slot_s, {u(-128)}}}},
         {"(35 0)", {{TPL_push_slot_s, {4}}}},
-        {"(23 2 5)", {{TPL_outer_frame, {}}, {TPL_outer_frame_next, {}}, {TPL_load_outer_s, {u(-16)}}}},
+        {"(23 2 5)",
+         {{TPL_outer_frame, {}}, {TPL_outer_frame_next, {}}, {TPL_load_outer_s, {u(-16)}}}},
         {"(28 1 50)", {{TPL_outer_frame, {}}, {TPL_store_outer_l, {u(-196)}}}},
         {"(36 1 4)", {{TPL_outer_frame, {}}, {TPL_push_outer_s, {u(-12)}}}},
         {"(24 3)", {{TPL_env, {}}, {TPL_load_cell_s, {20}}}},
-        {"(25 2 40)", {{TPL_env, {}}, {TPL_env_outer, {}}, {TPL_env_outer, {}}, {TPL_load_cell_l, {168}}}},
+        {"(25 2 40)",
+         {{TPL_env, {}}, {TPL_env_outer, {}}, {TPL_env_outer, {}}, {TPL_load_cell_l, {168}}}},
         {"(29 0)", {{TPL_env, {}}, {TPL_store_cell_s, {8}}}},
         {"(30 1 30)", {{TPL_env, {}}, {TPL_env_outer, {}}, {TPL_store_cell_l, {128}}}},
         {"(37 1)", {{TPL_env, {}}, {TPL_push_cell_s, {12}}}},
@@ -285,7 +289,8 @@ TEST_F(Placement, EveryInstructionPutsItsOperandsWhereItsTemplateSays) {
           {TPL_data_ref, {make_fixnum(5)}}}},
         {"(61 4 2)", {{TPL_slot_to_cell_s, {u(-12), 16}}}},
         {"(61 4 40)", {{TPL_slot_to_cell_l, {u(-12), 168}}}},
-        {"(62 {X} {X} {X})", {{TPL_jump_table, {2, X}}, {TPL_data_label, {X}}, {TPL_data_label, {X}}}},
+        {"(62 {X} {X} {X})",
+         {{TPL_jump_table, {2, X}}, {TPL_data_label, {X}}, {TPL_data_label, {X}}}},
         {"(63 {X}) {L}", {{TPL_jmp_s, {X}}}}, // the label ends the unreachable stretch
         {"(64 {X})", {{TPL_cmp_nil, {}}, {TPL_je_s, {X}}}},
         {"(65 {X})", {{TPL_cmp_nil, {}}, {TPL_jne_s, {X}}}},
@@ -371,13 +376,17 @@ TEST_F(Placement, EveryInstructionPutsItsOperandsWhereItsTemplateSays) {
 
 // ---- labels ----------------------------------------------------------------
 
-Ref label_value(const char* name) { return slot(symbol(name), sym::kValue); }
+Ref label_value(const char* name) {
+    return slot(symbol(name), sym::kValue);
+}
 // Where field k of a template starts, from the template's start.
 uint32_t field_at(Template t, int k) {
     const TemplateView v = template_view(t);
     return v.length - v.fields[k].from_end;
 }
-const uint8_t* body(Ref code) { return reinterpret_cast<const uint8_t*>(code); }
+const uint8_t* body(Ref code) {
+    return reinterpret_cast<const uint8_t*>(code);
+}
 
 TEST_F(Codegen, ForwardJumpsTakeTheLongFormAndTheirChainIsResolvedWhenTheLabelIsDefined) {
     // Three forward references, a conditional one among them, to a label
@@ -428,8 +437,8 @@ TEST_F(Codegen, TheHeaderRecordsArgumentsExitRestartAndLength) {
     const Ref code = cg("((75 NIL HD-E HD-R) (2 3 5) HD-R (20) HD-E (10))");
     EXPECT_EQ(byte_at(code, 0), T_CODE);
     EXPECT_EQ(byte_at(code, code::kArgs), 3);
-    const uint32_t restart = 12 + template_view(TPL_argc_min_s).length +
-                             template_view(TPL_argc_max_s).length;
+    const uint32_t restart =
+        12 + template_view(TPL_argc_min_s).length + template_view(TPL_argc_max_s).length;
     EXPECT_EQ(u16_at(code, code::kRestart), restart);
     EXPECT_EQ(u16_at(code, code::kExit), restart + 2);
     const uint32_t code_size = restart + 2 + 4 - 8;
@@ -441,8 +450,9 @@ TEST_F(Codegen, TheHeaderRecordsArgumentsExitRestartAndLength) {
 // ---- several code objects in one run ----------------------------------------
 
 TEST_F(Codegen, ABodyReferredToBeforeItBeginsGetsItsAddressAndTheFirstObjectIsTheResult) {
-    const Ref first = cg("((75 RUN-MAIN RM-E RM-E) (8 RUN-BODY) (51 RUN-BODY) (4 RUN-BODY) RM-E (10)"
-                         " (75 RUN-BODY RB-E RB-E) RB-E (48) (10))");
+    const Ref first =
+        cg("((75 RUN-MAIN RM-E RM-E) (8 RUN-BODY) (51 RUN-BODY) (4 RUN-BODY) RM-E (10)"
+           " (75 RUN-BODY RB-E RB-E) RB-E (48) (10))");
     const Ref body_code = slot(symbol("RUN-BODY"), sym::kValue);
     EXPECT_EQ(slot(symbol("RUN-MAIN"), sym::kValue), first);
     ASSERT_EQ(type_of(body_code), T_CODE);

@@ -37,7 +37,8 @@ class Symbols : public ::testing::Test {
 TEST_F(Symbols, OblistRightAfterStartUp) {
     Ref list = call_prim("OBLIST", {});
     std::vector<std::string> names;
-    for (; list != nil(); list = slot(list, 8)) names.push_back(symbol_name(slot(list, 4)));
+    for (; list != nil(); list = slot(list, 8))
+        names.push_back(symbol_name(slot(list, 4)));
     ASSERT_GE(names.size(), 4u);
     EXPECT_EQ(names[0], "NIL");
     EXPECT_EQ(names[1], "T");
@@ -73,7 +74,8 @@ TEST_F(Symbols, InternFindsOrAppends) {
 
     // The oblist now ends with the interned symbols, in order of creation.
     Ref last = nil();
-    for (Ref l = call_prim("OBLIST", {}); l != nil(); l = slot(l, 8)) last = slot(l, 4);
+    for (Ref l = call_prim("OBLIST", {}); l != nil(); l = slot(l, 8))
+        last = slot(l, 4);
     EXPECT_EQ(last, empty);
 }
 
@@ -139,20 +141,36 @@ TEST_F(Symbols, EveryPrimitiveWantsASymbol) {
         const char* name;
         int extra_args;
     } cases[] = {
-        {"SYMBOL-NAME", 0},        {"SYMBOL-PACKAGE", 0},    {"SET-SYMBOL-PACKAGE", 1},
-        {"SET", 1},                {"SYMBOL-VALUE", 0},      {"SYMBOL-VALUE-NO-ERROR", 0},
-        {"SYS-DVAR", 0},           {"SET-CONSTANT", 1},      {"SYMBOL-PLIST", 0},
-        {"SET-SYMBOL-PLIST", 1},   {"MAKUNBOUND", 0},        {"FMAKUNBOUND", 0},
-        {"PROCLAIM-BOUND", 0},     {"PROCLAIM-SPECIAL", 0},  {"SYMBOL-FUNCTION", 0},
-        {"SYS-MACRO-FUNCTION", 0}, {"ALWAYS-BOUND-P", 0},    {"MARKED-TWICE-P", 0},
-        {"CONSTANT-SYMBOL-P", 0},  {"SPECIAL-VARIABLE-P", 0}, {"BOUNDP", 0},
-        {"FBOUNDP", 0},            {"INTRINSIC-FUNCTION-P", 0},
+        {"SYMBOL-NAME", 0},
+        {"SYMBOL-PACKAGE", 0},
+        {"SET-SYMBOL-PACKAGE", 1},
+        {"SET", 1},
+        {"SYMBOL-VALUE", 0},
+        {"SYMBOL-VALUE-NO-ERROR", 0},
+        {"SYS-DVAR", 0},
+        {"SET-CONSTANT", 1},
+        {"SYMBOL-PLIST", 0},
+        {"SET-SYMBOL-PLIST", 1},
+        {"MAKUNBOUND", 0},
+        {"FMAKUNBOUND", 0},
+        {"PROCLAIM-BOUND", 0},
+        {"PROCLAIM-SPECIAL", 0},
+        {"SYMBOL-FUNCTION", 0},
+        {"SYS-MACRO-FUNCTION", 0},
+        {"ALWAYS-BOUND-P", 0},
+        {"MARKED-TWICE-P", 0},
+        {"CONSTANT-SYMBOL-P", 0},
+        {"SPECIAL-VARIABLE-P", 0},
+        {"BOUNDP", 0},
+        {"FBOUNDP", 0},
+        {"INTRINSIC-FUNCTION-P", 0},
     };
     const Ref cell = call_prim("CONS", {nil(), nil()});
     for (const auto& c : cases) {
         for (Ref bad : {make_fixnum(7), make_character('a'), cell}) {
             std::vector<Ref> args{bad};
-            for (int i = 0; i < c.extra_args; ++i) args.push_back(nil());
+            for (int i = 0; i < c.extra_args; ++i)
+                args.push_back(nil());
             Ref obj = 0;
             EXPECT_EQ(catch_error([&] { call_prim(c.name, args); }, &obj), 8) << c.name;
             EXPECT_EQ(obj, bad) << c.name;
@@ -236,7 +254,11 @@ TEST_F(Symbols, FunctionCells) {
     EXPECT_EQ(call_prim("SYS-MACRO-FUNCTION", {s}), co);
 
     // Anything but a code object, a closure or a lambda expression: 14.
-    EXPECT_EQ(catch_error([&] { call_prim("SET-SYMBOL-FUNCTION", {s, make_fixnum(1)}); }, &obj),
+    EXPECT_EQ(catch_error(
+                  [&] {
+                      call_prim("SET-SYMBOL-FUNCTION", {s, make_fixnum(1)});
+                  },
+                  &obj),
               14);
     EXPECT_EQ(obj, make_fixnum(1));
     // A lambda expression goes through COMPILE's function with (NIL form).
