@@ -80,13 +80,10 @@
         je      \compile
         .endm
 
-/* FUNCALL (39): the function, then its arguments. */
-        .globl  _prim_funcall
-        .p2align 4
-_prim_funcall:
-        test    ecx, ecx
-        jz      wrong_count
-        FIND_FUNCTION funcall_compile
+/* The kernel frame of FUNCALL and APPLY (count at fp-8, function at fp-12,
+   both scanned by the collector), the callee's frame header, and the
+   arguments between the function and the last one. */
+        .macro OPEN_CALL
         push    ebp
         mov     ebp, esp
         push    GLOBAL(G_FIXNUM_ZERO)
@@ -97,6 +94,16 @@ _prim_funcall:
         PUSH_HEADER
         mov     ecx, dword ptr [ebp - 8]
         PUSH_MIDDLE_ARGUMENTS
+        .endm
+
+/* FUNCALL (39): the function, then its arguments. */
+        .globl  _prim_funcall
+        .p2align 4
+_prim_funcall:
+        test    ecx, ecx
+        jz      wrong_count
+        FIND_FUNCTION funcall_compile
+        OPEN_CALL
         mov     ecx, dword ptr [ebp - 8]
         dec     ecx
         jz      1f
@@ -129,16 +136,7 @@ _prim_apply:
         cmp     ecx, 2
         jb      wrong_count
         FIND_FUNCTION apply_compile
-        push    ebp
-        mov     ebp, esp
-        push    GLOBAL(G_FIXNUM_ZERO)
-        push    ecx
-        push    eax
-        cld
-        STACK_GUARD
-        PUSH_HEADER
-        mov     ecx, dword ptr [ebp - 8]
-        PUSH_MIDDLE_ARGUMENTS
+        OPEN_CALL
         mov     edx, dword ptr [ebp - 8]
         sub     edx, 2
         mov     eax, dword ptr [ebp - 12]
