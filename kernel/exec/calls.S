@@ -120,13 +120,56 @@ funcall_compile:
         jmp     _prim_funcall
 
 /* %FUNCALL (38): FUNCALL in a clean dynamic context: no closure
-   environment, an empty catch chain (neither is restored afterwards). */
+   environment and an empty catch chain while the function runs.  Both are
+   put back when it returns normally, so that the caller's open catches and
+   closure variables still work afterwards; a non-local exit out of the call
+   leaves them to the unwinder like any exit.
+
+   Its kernel frame holds the saved environment, the saved chain head as two
+   fixnums (high and low half: a raw stack address must not sit in a scanned
+   frame), the count, and a copy of the stack arguments for FUNCALL, which
+   removes them again. */
         .globl  _prim_sys_funcall
         .p2align 4
 _prim_sys_funcall:
-        mov     dword ptr [edi + NIL_CLOSURE_ENV], edi
+        test    ecx, ecx
+        jz      wrong_count
+        push    ebp
+        mov     ebp, esp
+        push    GLOBAL(G_FIXNUM_ZERO)
+        push    dword ptr [edi + NIL_CLOSURE_ENV]
+        mov     edx, dword ptr [edi + NIL_CATCH_CHAIN]
+        movzx   ebx, dx
+        or      ebx, GLOBAL(G_FIXNUM_ZERO)
+        push    ebx
+        shr     edx, 16
+        or      edx, GLOBAL(G_FIXNUM_ZERO)
+        push    edx
+        push    ecx
+        cld
+        STACK_GUARD
+        lea     edx, [ecx - 1]
+1:      test    edx, edx
+        jz      2f
+        push    dword ptr [ebp + 4 * edx + 4]
+        dec     edx
+        jmp     1b
+2:      mov     dword ptr [edi + NIL_CLOSURE_ENV], edi
         mov     dword ptr [edi + NIL_CATCH_CHAIN], 0
-        jmp     _prim_funcall
+        call    _prim_funcall
+        movzx   edx, word ptr [ebp - 16]
+        shl     edx, 16
+        movzx   ebx, word ptr [ebp - 12]
+        or      edx, ebx
+        mov     dword ptr [edi + NIL_CATCH_CHAIN], edx
+        mov     edx, dword ptr [ebp - 8]
+        mov     dword ptr [edi + NIL_CLOSURE_ENV], edx
+        mov     ecx, dword ptr [ebp - 20]
+        mov     esp, ebp
+        pop     ebp
+        pop     edx
+        lea     esp, [esp + 4 * ecx - 4]
+        jmp     edx
 
 /* APPLY (40): the function, arguments, and a list of further arguments
    (taken up to its first tail that is not a cons). */

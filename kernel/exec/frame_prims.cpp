@@ -150,8 +150,10 @@ LISP_PRIMITIVE(prim_get_frame_specials) {
     PrimArgs a(fp, count);
     const uint32_t f = frame_in(a[0], fp);
     const Ref v = check_vector(a[1]);
-    if (!has_code_object(frame_kind(f))) return make_fixnum(0);
+    // Only a Lisp function's exit code restores bindings; other frames hold
+    // a body (or nothing) at that word.
     const Ref code = word(f + FRAME_CODE);
+    if (frame_kind(f) != -1 || !is_object(code) || type_of(code) != T_CODE) return make_fixnum(0);
     const uint32_t length = u16_at(code, code::kLength);
     const uint32_t map_size = code::map_bytes(length);
     const uint32_t code_size = length - map_size;

@@ -218,8 +218,13 @@ int frame_step(uint32_t fp, int kind) {
             return take_down(fp);
         case F_CALLBACK:
             return leave(fp);
+        case F_TRAPMOST:
+            // Its cleanup does not run, but the chain must not keep pointing
+            // at a frame that is about to be popped.
+            set_u32(nil(), NIL_CATCH_CHAIN, word(fp + CATCH_PREVIOUS));
+            return A_DISCARD;
         default:
-            return discard(fp, kind); // kernel, os, base; trap-most cleanups do not run
+            return discard(fp, kind); // kernel, os, base
         }
     }
     if (g.unwind_kind == X_RETURN) return enter(target, first_value(), true);
@@ -366,13 +371,15 @@ extern "C" int unwind_stack_star_start(uint32_t fp, int n, const Ref* deepest, R
 }
 
 // %RETURN-FROM-FRAME and %RESTART-FRAME: the frame must be on the stack,
-// and one whose code object has the entry to use.
+// and one whose code object has the entry to use; a box naming anything
+// else is a target that is gone (error 53), refused before any frame is
+// touched.
 extern "C" int unwind_frame_start(uint32_t fp, Ref box, Ref list, int restart) {
     if (!box_object(box)) return error(E_WRONG_TYPE, box);
     const uint32_t target = u32_at(box, 4);
     const int kind = in_chain(fp, target) ? frame_kind(target) : F_KERNEL;
     if (restart ? (kind != -1 || word(target + FRAME_RETURN) == 1) : !has_code_object(kind))
-        return error(E_WRONG_TYPE, box);
+        return error(E_JUMP_TARGET_GONE, nil());
     if (!restart) {
         const int r = values_from_list(list, 0);
         if (r != A_LOOP) return r;
@@ -388,6 +395,14 @@ extern "C" int unwind_relative_start(uint32_t) {
     return A_LOOP;
 }
 
+// The top-level restart after an error: an ERROR exit with no values.
+extern "C" int unwind_error_start(uint32_t fp) {
+    g.mv_count = 0;
+    push_header(g.sym[S_ERROR], nil());
+    return dispatch_block(fp);
+}
+
+// The exit reached the bottom of the stack.
 extern "C" void unwind_to_toplevel() {
-    return_to_toplevel();
+    restart_toplevel();
 }

@@ -135,6 +135,24 @@ TEST_F(Run, TheFramePrimitivesDescribeRealFrames) {
     EXPECT_EQ(u32_at(r[4], 4), catch_frame - 24);
 }
 
+TEST_F(Run, OnlyAFunctionsFrameHasSpecialsToReport) {
+    // A catch body that binds a special restores it in its own exit code,
+    // but the frame is a catch frame: no bindings of a function to report.
+    define("FS-MAIN", R"(((75 nil fs-x fs-s) (2 3 3) fs-s (19 fstag) (8 fs-body) fs-x (10)
+        (75 fs-body fsb-x fsb-s) fsb-s (19 1) (39) (123 *fs* 6)
+        (21 fstag) (36 1 4) (23 1 5) (%catch-frame)
+        (36 1 4) (23 1 6) (%get-frame-specials)
+        fsb-x (43 *fs* 7) (48) (10)))");
+    set_value("*FS*", symbol("OUTER"));
+    Roots<3> r;
+    r[0] = make_box();
+    r[1] = make_box();
+    r[2] = make_vector(4);
+    EXPECT_EQ(call("FS-MAIN", {r[0], r[1], r[2]}), make_fixnum(0));
+    EXPECT_EQ(slot(r[2], 4), nil());
+    EXPECT_EQ(value_of("*FS*"), symbol("OUTER"));
+}
+
 TEST_F(Run, SetFrameWritesTheWordsBackAndTheExitCodeSeesThem) {
     define("SF-MAIN", R"(((75 sf-main sf-x sf-s) (2 3 3) sf-s
         (19 inner) (39) (123 *fr* 7)
@@ -180,6 +198,32 @@ TEST_F(Run, ReturnFromFrameUndoesWhatLiesBetweenAndReturnsTheValues) {
     EXPECT_EQ(u32_at(nil() - 0x14000, 0), catch_chain_before);
 }
 
+TEST_F(Run, ReturningPastATrapMostFrameUnlinksIt) {
+    // TM-T learns its own frame through a catch frame, then returns from it
+    // out of a trap-most frame's body.  Afterwards the chain must lead to
+    // TM-MAIN's catch again: the throw to TMOUTER is caught.  (The return
+    // leaves the values flag set; the throw of one value clears it.)
+    define("TM-T", R"(((75 tm-t tt-x tt-s) (2 2 2) tt-s
+        (19 tmc) (8 tm-b1)
+        (130 tm-b2) (19 not-returned)
+        tt-x (10)
+        (75 tm-b1 t1-x t1-s) t1-s (21 tmc) (36 1 4) (23 1 5) (%catch-frame) t1-x (48) (10)
+        (75 tm-b2 t2-x t2-s) t2-s (36 1 5) (19 (r)) (%return-from-frame) t2-x (48) (10)))");
+    define("TM-MAIN", R"(((75 nil tmm-x tmm-s) (2 2 2) tmm-s (19 tmouter) (8 tm-ob) tmm-x (10)
+        (75 tm-ob to-x to-s) to-s
+        (36 1 4) (23 1 5) (apply 2) (44 *tm-result*)
+        (21 tmouter) (19 caught) (72) (92) to-x (48) (10)))");
+    Roots<2> r;
+    r[0] = make_box();
+    r[1] = make_box();
+    r[1] = call_prim("CONS", {r[1], nil()});
+    r[1] = call_prim("CONS", {r[0], r[1]});
+    const Ref chain_before = u32_at(nil() - 0x14000, 0);
+    EXPECT_EQ(call("TM-MAIN", {symbol("TM-T"), r[1]}), symbol("CAUGHT"));
+    EXPECT_EQ(value_of("*TM-RESULT*"), symbol("R"));
+    EXPECT_EQ(u32_at(nil() - 0x14000, 0), chain_before);
+}
+
 TEST_F(Run, RestartFrameRunsTheExitCodeFirstThenTheBodyAgain) {
     define("RS-MAIN", R"(((75 rs-main rs-x rs-s) (2 2 2) rs-s
         (45 5) (86 *restarts*) (104) (44 *restarts*)
@@ -213,8 +257,17 @@ TEST_F(Run, FramePrimitivesRefuseWhatNamesNoFrameOfTheStack) {
     EXPECT_EQ(object, r[0]);
     // A fixnum is no box: writing through it would change the fixnum space.
     EXPECT_EQ(error_of("BAD-FRAME", {make_fixnum(3), r[1], r[2]}, &object), 14);
-    EXPECT_EQ(catch_error([&] { call_prim("%RESTART-FRAME", {r[0]}); }, &object), 14);
-    EXPECT_EQ(catch_error([&] { call_prim("%RETURN-FROM-FRAME", {r[0], nil()}); }, &object), 14);
+    // Returning to or restarting a frame that is not there is a target gone.
+    EXPECT_EQ(catch_error([&] { call_prim("%RESTART-FRAME", {r[0]}); }, &object), 53);
+    EXPECT_EQ(object, nil());
+    EXPECT_EQ(catch_error([&] { call_prim("%RETURN-FROM-FRAME", {r[0], nil()}); }, &object), 53);
+    EXPECT_EQ(object, nil());
+    EXPECT_EQ(catch_error(
+                  [&] {
+                      call_prim("%RETURN-FROM-FRAME", {make_fixnum(3), nil()});
+                  },
+                  &object),
+              14);
     EXPECT_EQ(catch_error(
                   [&] {
                       call_prim("%CATCH-FRAME", {nil(), make_fixnum(1), r[1]});
@@ -222,6 +275,35 @@ TEST_F(Run, FramePrimitivesRefuseWhatNamesNoFrameOfTheStack) {
                   &object),
               14);
     EXPECT_EQ(call_prim("%CATCH-FRAME", {symbol("NO-SUCH-TAG"), r[0], r[1]}), nil());
+}
+
+TEST_F(Run, SysFuncallGivesACleanContextAndPutsTheCallersBackAfterwards) {
+    // Once the clean call has returned, the catch that PF-MAIN's body is in
+    // catches a throw again and the closure PF-CLOSURE reads its own
+    // variable.
+    define("PF-INNER", R"(((75 nil pi-x pi-s) (2 0 0) pi-s (19 inner) pi-x (10)))");
+    define("PF-MAIN", R"(((75 nil pm-x pm-s) (2 0 0) pm-s (19 pftag) (8 pf-body) pm-x (10)
+        (75 pf-body pb-x pb-s) pb-s
+        (19 pf-inner) (%funcall 1) (21 pftag) (19 thrown) (92) pb-x (48) (10)))");
+    EXPECT_EQ(call("PF-MAIN", {}), symbol("THROWN"));
+    define("PF-MAKE", R"(((75 nil mk-x mk-s) (2 1 1) mk-s
+        (50 1) (61 4 0) (51 pf-closure) (49) mk-x (10)
+        (75 pf-closure pc-x pc-s) (2 0 0) pc-s (46)
+        (19 pf-env) (%funcall 1) (39) (24 0) (39) (19 2) (58) pc-x (47 4) (10)))");
+    define("PF-ENV", R"(((75 nil pe-x pe-s) (2 0 0) pe-s (19 inner-ran) pe-x (10)))");
+    call_prim("SET-SYMBOL-FUNCTION", {symbol("PF-CLOSURE"), call("PF-MAKE", {make_fixnum(7)})});
+    const std::vector<Ref> got = elements(call("PF-CLOSURE", {}));
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0], symbol("INNER-RAN"));
+    EXPECT_EQ(got[1], make_fixnum(7));
+    // The catch chain inside the clean call is empty: a throw to the outer
+    // tag finds nothing.
+    define("PF-THROWER", R"(((75 nil pt-x pt-s) (2 0 0) pt-s (21 pftag2) (19 1) (92) pt-x (10)))");
+    define("PF-MAIN2", R"(((75 nil pn-x pn-s) (2 0 0) pn-s (19 pftag2) (8 pf-body2) pn-x (10)
+        (75 pf-body2 pq-x pq-s) pq-s (19 pf-thrower) (%funcall 1) pq-x (48) (10)))");
+    Ref object = 0;
+    EXPECT_EQ(error_of("PF-MAIN2", {}, &object), 49);
+    EXPECT_EQ(object, symbol("PFTAG2"));
 }
 
 TEST_F(Run, APausePressedWhileBreakModeIsOnBreaksAtTheNextFunctionEntry) {

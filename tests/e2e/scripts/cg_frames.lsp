@@ -116,6 +116,37 @@
   (75 rel-body rlb-x rlb-s) rlb-s (23 1 4) (104) (11 1 4 rl-out) rlb-x (48) (10))))))
 (rel-fn 41)
 (try (quote thrower) (quote (rel-tag 1)))
+(dummy-call (quote (a throw through a hundred frames each binding *sv*)))
+(dummy-call (set-symbol-function (quote deep) (%cg (quote (
+  (75 nil dp-x dp-s) (2 1 1) dp-s
+  (123 *sv* 4) (22 4) (84 0) (66 dp-bottom)
+  (5 deep) (22 4) (103) (39) (7 1 7)
+  dp-x (43 *sv* 5) (10)
+  dp-bottom (21 deep-tag) (19 bottom) (72) (92))))))
+(catcher (quote deep-tag) (quote deep) (quote (100)))
+(read-sv)
+(dummy-call (quote (a throw from inside a cleanup replaces the throw that ran it)))
+(dummy-call (set-symbol-function (quote protect-throw) (%cg (quote (
+  (75 nil pt2-x pt2-s) (2 2 2) pt2-s
+  (9 pt2-body) (21 ct-tag) (19 from-cleanup) (72) (92)
+  pt2-x (10)
+  (75 pt2-body pt2b-x pt2b-s) pt2b-s
+  (21 nil) (21 nil) (36 1 4) (23 1 5) (apply 2) (73) (74 3) (125)
+  pt2b-x (48) (10))))))
+(catcher (quote x) (quote catcher) (quote (ct-tag protect-throw (thrower (x 5)))))
+(dummy-call (quote (return-from out of a closure called two frames deep)))
+(dummy-call (set-symbol-function (quote rf-block) (%cg (quote (
+  (75 nil rb2-x rb2-s) (2 0 0) rb2-s
+  (52 rb2-l) (39) (50 1) (61 4 0) (51 rf-clo) (49)
+  (21 rf-middle) (funcall 2)
+  rb2-l (77) rb2-x (10)
+  (75 rf-clo rc-x rc-s) (2 0 0) rc-s
+  (46) (21 return-from) (24 0) (39) (19 escaped) (unwind-stack* 3) rc-x (47 4) (10))))))
+(dummy-call (set-symbol-function (quote rf-middle) (%cg (quote (
+  (75 nil rm-x rm-s) (2 1 1) rm-s (21 rf-inner) (22 4) (funcall 2) (19 normal) rm-x (10))))))
+(dummy-call (set-symbol-function (quote rf-inner) (%cg (quote (
+  (75 nil ri-x ri-s) (2 1 1) ri-s (22 4) (funcall 1) (19 normal) ri-x (10))))))
+(rf-block)
 (dummy-call (quote (errors from the kernel reach sys-error which throws)))
 (try (quote symbol-function) (quote (5)))
 (try (quote set) (quote (t 1)))
@@ -146,5 +177,13 @@
 (stack-ok nil)
 (%bmode nil)
 (%funcall (quote binder) 5 (quote read-sv) nil)
-(dummy-call (quote (an error outside any try goes to the top level and the stack flags are reset)))
-(runaway)
+(dummy-call (quote (an error outside any try goes to the top level as an error exit)))
+(dummy-call (quote (binder's binding is undone before protect-print's cleanup prints the value)))
+(dummy-call (set-symbol-function (quote protect-print) (%cg (quote (
+  (75 nil pp-x pp-s) (2 2 2) pp-s
+  (9 pp-body) (73) (86 *sv*) (sys-print 1) (74 4) (131)
+  pp-x (10)
+  (75 pp-body ppb-x ppb-s) ppb-s
+  (21 nil) (21 nil) (36 1 4) (23 1 5) (apply 2) (73) (74 3) (125)
+  ppb-x (48) (10))))))
+(protect-print (quote binder) (quote (77 runaway nil)))
