@@ -178,7 +178,7 @@
 (%bmode nil)
 (%funcall (quote binder) 5 (quote read-sv) nil)
 (dummy-call (quote (an error outside any try goes to the top level as an error exit)))
-(dummy-call (quote (binder's binding is undone before protect-print's cleanup prints the value)))
+(dummy-call (quote (the binding made by binder is undone before the cleanup of protect-print prints the value)))
 (dummy-call (set-symbol-function (quote protect-print) (%cg (quote (
   (75 nil pp-x pp-s) (2 2 2) pp-s
   (9 pp-body) (73) (86 *sv*) (sys-print 1) (74 4) (131)
