@@ -47,7 +47,12 @@ inline Caller build_caller(int index, const std::vector<Ref>& args, bool set_df 
 
 // A code object in the heap whose body is `machine` (entered at +8 with the
 // Lisp calling convention), followed by an empty reference map.
-inline Ref make_code_object(const std::vector<uint8_t>& machine) {
+inline Ref make_code_object(const std::vector<uint8_t>& body) {
+    // The body, then an exit entry of its own (mov esp, ebp; pop ebp; ret),
+    // so that an unwinder taking the frame down returns instead of running
+    // the body again.
+    std::vector<uint8_t> machine = body;
+    machine.insert(machine.end(), {0x8B, 0xE5, 0x5D, 0xC3});
     uint32_t length = static_cast<uint32_t>(machine.size());
     while (length < machine.size() + code::map_bytes(length) || (8 + length) % 4)
         ++length;
@@ -57,8 +62,8 @@ inline Ref make_code_object(const std::vector<uint8_t>& machine) {
     set_u8(co, 0, T_CODE);
     set_u8(co, code::kArgs, 0);
     set_u16(co, code::kLength, static_cast<uint16_t>(length));
-    set_u16(co, code::kExit, 8);
-    set_u16(co, code::kRestart, 8);
+    set_u16(co, code::kExit, static_cast<uint16_t>(code::kBody + body.size()));
+    set_u16(co, code::kRestart, code::kBody);
     return co;
 }
 
