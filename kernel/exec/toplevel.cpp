@@ -8,8 +8,6 @@
 #include "exec/primitive_table.h"
 #include "exec/primitives.h"
 #include <csetjmp>
-
-extern "C" [[noreturn]] void unwind_error_exit(uint32_t fp);
 #include <cstdio>
 #include <windows.h>
 
@@ -96,14 +94,6 @@ void report_system_error(int code, Ref object, Ref function) {
 }
 
 void return_to_toplevel() {
-    close_all_input_files();
-    // An error before the top level exists (start-up): nothing to return to.
-    if (!toplevel_running) ExitProcess(1);
-    // Whatever Lisp was doing is left as an ERROR exit: its exit code
-    // restores the special bindings it made and its cleanups run.  The exit
-    // ends at the top level's base frame, in restart_toplevel.
-    if (g.current_os_frame && g.current_os_frame != g.toplevel_frame)
-        unwind_error_exit(g.current_os_frame);
     restart_toplevel();
 }
 

@@ -7,10 +7,9 @@ namespace lisp {
 // The kernel's top level: the image's INTERPRETER when it has one, else the
 // kernel's own read-eval-print loop.  Never returns; errors restart it.
 [[noreturn]] void toplevel();
-// Abandons all script input, takes what Lisp was doing down as an ERROR exit
-// and restarts the top level.
+// Abandons all script input and restarts the top level.
 [[noreturn]] void return_to_toplevel();
-// Restarts the top level at once: the frames above its base are gone.
+// The same, for an exit that reached the top level's base frame.
 [[noreturn]] void restart_toplevel();
 // Prints "ERROR : code Object = ... Function = ..." and restarts the top level.
 [[noreturn]] void report_system_error(int code, Ref object, Ref function);

@@ -105,21 +105,6 @@ act_toplevel:
         call    _unwind_to_toplevel
         int3
 
-/* unwind_error_exit(fp): takes the frames from fp outwards down as an ERROR
-   exit; the top-level restart after an error, so that exit code undoes
-   bindings and cleanups run before the frames are gone.  The C++ frames
-   below fp are abandoned (the stack pointer stays below them until the loop
-   discards fp). */
-        .globl  _unwind_error_exit
-_unwind_error_exit:
-        mov     ebp, dword ptr [esp + 4]
-        mov     edi, GLOBAL(G_NIL)
-        cld
-        push    ebp
-        call    _unwind_error_start
-        add     esp, 4
-        DISPATCH
-
 /* Continues an exit after an OS call returned with one pending: ebp = the
    os frame, the exit's state in the globals. */
         .globl  _unwind_continue

@@ -467,6 +467,9 @@ Ref code_object(const std::vector<uint8_t>& code, const std::vector<uint32_t>& r
     memset(reinterpret_cast<void*>(o), 0, 8 + length);
     set_u8(o, 0, T_CODE);
     set_u16(o, code::kLength, static_cast<uint16_t>(length));
+    // Exit and restart at the start of the code: entries must lie in it.
+    set_u16(o, code::kExit, code::kBody);
+    set_u16(o, code::kRestart, code::kBody);
     memcpy(reinterpret_cast<void*>(o + 8), code.data(), code.size());
     uint8_t* map = reinterpret_cast<uint8_t*>(o + 8 + length - code::map_bytes(length));
     for (uint32_t p : refs)
