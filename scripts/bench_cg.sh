@@ -14,7 +14,8 @@ if ! command -v sbcl >/dev/null; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends sbcl >/dev/null
 fi
 cd "$here"
-out=$(scripts/runner.sh bash -c "wine build/bench/cg_bench.exe $n 5; sbcl --script bench/peers/fib_tak.lisp $n" 2>&1 | tr -d '\r')
+# (a first line of its own: the emulated machine's console may swallow the first)
+out=$(scripts/runner.sh bash -c "echo; wine build/bench/cg_bench.exe $n 5; sbcl --script bench/peers/fib_tak.lisp $n" 2>&1 | tr -d '\r')
 echo "$out"
 echo "$out" | awk -v n="$n" '
   /^fixnum fib/  { ours_fib = $(NF-3) }
