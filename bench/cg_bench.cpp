@@ -5,6 +5,7 @@
 // call, from the performance counter, best of several rounds.
 //
 //   cg_bench [fib-n [rounds]]      defaults: 23 and 5
+#include "bench_clock.h"
 #include "exec/call_lisp.h"
 #include "exec/frame.h"
 #include "exec/lisp_entry.h"
@@ -21,17 +22,6 @@ using lisp::test::read_text;
 using lisp::test::symbol;
 
 namespace {
-
-double now_ms() {
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return 1000.0 * static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 void define(const char* name, const char* text) {
     const Ref list = read_text(text);

@@ -4,6 +4,7 @@
 // throughput through the allocation sequence.
 //
 //   gc_bench [live-MB [garbage-MB]]        defaults: 8 and 8
+#include "bench_clock.h"
 #include "data/lists.h"
 #include "exec/frame.h"
 #include "memory/barrier.h"
@@ -18,17 +19,6 @@
 using namespace lisp;
 
 namespace {
-
-double now_ms() {
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return 1000.0 * static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 Ref vector_of(uint32_t n) {
     const Ref v = allocate(4 + 4 * n);

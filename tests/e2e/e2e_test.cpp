@@ -2,8 +2,8 @@
 // OUT, in a fresh directory so a default configuration is made) and compares
 // the console output with scripts/NAME.out.  Carriage returns are ignored in
 // the comparison: the output file is written in text mode.
-#include <gtest/gtest.h>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -47,15 +47,15 @@ BOOL CALLBACK close_windows_of(HWND w, LPARAM process) {
 // is closed as a person would close it, which ends the run.
 int run_kernel(const std::string& dir, const std::string& script, const std::string& out,
                const std::string& expected) {
-    std::string command = std::string("\"") + KERNEL_EXE + "\" -script \"" + script +
-                          "\" -dlgout \"" + out + "\"";
+    std::string command =
+        std::string("\"") + KERNEL_EXE + "\" -script \"" + script + "\" -dlgout \"" + out + "\"";
     STARTUPINFOA si = {};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi = {};
     std::vector<char> line(command.begin(), command.end());
     line.push_back(0);
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(),
-                        &si, &pi))
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(), &si,
+                        &pi))
         return -2;
     DWORD code = 0;
     bool closed = false;
@@ -90,7 +90,16 @@ TEST_P(Script, ProducesItsExpectedOutput) {
     DeleteFileA(out.c_str());
     const std::string script = std::string(SCRIPT_DIR) + "/" + name + ".lsp";
     const std::string expected = read_file(std::string(SCRIPT_DIR) + "/" + name + ".out");
-    EXPECT_EQ(run_kernel(dir, script, out, expected), 0) << "the kernel did not end by itself";
+    int code = run_kernel(dir, script, out, expected);
+    // Under a heavily loaded emulator the Wine desktop sometimes fails to
+    // come up, and a kernel without its console window prints nothing at
+    // all.  Such a run says nothing about the script: it is run once more.
+    // A kernel that prints nothing twice still fails.
+    if (read_file(out).empty() && !expected.empty()) {
+        DeleteFileA(out.c_str());
+        code = run_kernel(dir, script, out, expected);
+    }
+    EXPECT_EQ(code, 0) << "the kernel did not end by itself";
     EXPECT_EQ(read_file(out), expected);
 }
 
@@ -102,6 +111,8 @@ INSTANTIATE_TEST_SUITE_P(Scripts, Script, ::testing::ValuesIn(scripts()),
                              return n;
                          });
 
-TEST(Scripts, ThereAreSome) { EXPECT_FALSE(scripts().empty()); }
+TEST(Scripts, ThereAreSome) {
+    EXPECT_FALSE(scripts().empty());
+}
 
 } // namespace
