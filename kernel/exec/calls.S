@@ -49,6 +49,16 @@
 202:
         .endm
 
+/* Removes the primitive's kernel frame and returns, popping its own stack
+   arguments: ecx = its argument count (the last one came in eax). */
+        .macro RETURN_POPPING_ARGUMENTS
+        mov     esp, ebp
+        pop     ebp
+        pop     edx
+        lea     esp, [esp + 4 * ecx - 4]
+        jmp     edx
+        .endm
+
 /* The call and the way back: ecx = the callee's argument count. */
         .macro CALL_AND_RETURN
         lea     ebp, [esp + 4 * ecx + 8]
@@ -56,11 +66,7 @@
         add     esi, CODE_ENTRY
         call    esi
         mov     ecx, dword ptr [ebp - 8]
-        mov     esp, ebp
-        pop     ebp
-        pop     edx
-        lea     esp, [esp + 4 * ecx - 4]
-        jmp     edx
+        RETURN_POPPING_ARGUMENTS
         .endm
 
 /* edx := the function argument (the deepest; eax when it is the only one),
@@ -165,11 +171,7 @@ _prim_sys_funcall:
         mov     edx, dword ptr [ebp - 8]
         mov     dword ptr [edi + NIL_CLOSURE_ENV], edx
         mov     ecx, dword ptr [ebp - 20]
-        mov     esp, ebp
-        pop     ebp
-        pop     edx
-        lea     esp, [esp + 4 * ecx - 4]
-        jmp     edx
+        RETURN_POPPING_ARGUMENTS
 
 /* APPLY (40): the function, arguments, and a list of further arguments
    (taken up to its first tail that is not a cons). */

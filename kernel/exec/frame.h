@@ -42,6 +42,11 @@ constexpr int kMarker = -4, kHolder = -8, kCount = -12, kConverter = -16, kError
 // Frame markers are fixnums 0..6.
 enum FrameKind { F_KERNEL = 0, F_CATCH, F_TRAP, F_BASE, F_OS, F_CALLBACK, F_TRAPMOST };
 
+// Frames with a code object at fp-8 (kind -1 is a Lisp function's frame).
+inline bool has_code_object(int kind) {
+    return kind == -1 || kind == F_CATCH || kind == F_TRAP || kind == F_TRAPMOST;
+}
+
 // The arguments of a C++ primitive, read from the frame each time so that a
 // collection in between is seen.
 class PrimArgs {

@@ -68,10 +68,6 @@ uint32_t younger_bound(uint32_t fp, uint32_t f) {
     return younger + FRAME_RETURN;
 }
 
-bool has_code_object(int kind) {
-    return kind == -1 || kind == F_CATCH || kind == F_TRAP || kind == F_TRAPMOST;
-}
-
 } // namespace
 } // namespace lisp
 

@@ -46,9 +46,6 @@ uint32_t code_of(uint32_t fp) {
 uint32_t exit_entry(uint32_t fp) {
     return code_of(fp) + u16_at(code_of(fp), code::kExit);
 }
-bool has_code_object(int kind) {
-    return kind == -1 || kind == F_CATCH || kind == F_TRAP || kind == F_TRAPMOST;
-}
 
 int error(int code, Ref object) {
     act.eax = make_fixnum(code);
