@@ -116,8 +116,13 @@ template <int N> class Roots {
 // The start of Lisp holds one; so does any test that runs Lisp code.
 class BaseContext {
   public:
-    BaseContext() {
-        w_.previous = g.current_os_frame;
+    BaseContext() : saved_(g.current_os_frame) { reset(); }
+    ~BaseContext() { g.current_os_frame = saved_; }
+    // Writes the frames again and makes the os frame current.  A restart
+    // point that comes back here after a jump calls it: the unwinder that
+    // reached the base ran C++ on the stack just below it.
+    void reset() {
+        w_.previous = saved_;
         w_.pending = 0;
         w_.error_object = w_.error_code = w_.holder = nil();
         w_.converter = w_.count = 0;
@@ -127,10 +132,8 @@ class BaseContext {
         w_.base_marker = g.fixnum_zero + F_BASE;
         w_.base_fp = 0;
         w_.base_ret = 0;
-        saved_ = g.current_os_frame;
         g.current_os_frame = reinterpret_cast<uint32_t>(&w_.os_fp);
     }
-    ~BaseContext() { g.current_os_frame = saved_; }
     // Its os frame, which code resuming here after a jump makes current again.
     uint32_t os_frame() const { return reinterpret_cast<uint32_t>(&w_.os_fp); }
     BaseContext(const BaseContext&) = delete;

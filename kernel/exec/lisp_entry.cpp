@@ -52,6 +52,7 @@ void enter_lisp() {
         toplevel();
     }
     in_lisp = false;
+    toplevel_left();
 }
 
 void exit_to_shell() {

@@ -11,12 +11,24 @@
 #include <cstdio>
 #include <windows.h>
 
+extern "C" {
+[[noreturn]] void unwind_error_exit(uint32_t fp);
+// Where an exit that reached the top level's base frame may run C++: below
+// everything the top level keeps on the stack (0 when it is not running).
+uint32_t toplevel_stack = 0;
+}
+
 namespace lisp {
 
 namespace {
 
 std::jmp_buf restart_point;
 bool toplevel_running = false;
+
+// An address below the caller's frame and everything it keeps.
+__attribute__((noinline)) uint32_t stack_below_caller() {
+    return reinterpret_cast<uint32_t>(__builtin_frame_address(0)) - 64;
+}
 
 bool is_function_identity(Ref marker) {
     if (is_fixnum(marker) || is_character(marker) || marker < nil() || marker >= g.alloc_ptr)
@@ -94,6 +106,14 @@ void report_system_error(int code, Ref object, Ref function) {
 }
 
 void return_to_toplevel() {
+    close_all_input_files();
+    // An error before the top level exists (start-up): nothing to return to.
+    if (!toplevel_running) ExitProcess(1);
+    // Whatever Lisp was doing is left as an ERROR exit: its exit code
+    // restores the special bindings it made and its cleanups run.  The exit
+    // ends at the top level's base frame, in restart_toplevel.
+    if (g.current_os_frame && g.current_os_frame != g.toplevel_frame)
+        unwind_error_exit(g.current_os_frame);
     restart_toplevel();
 }
 
@@ -103,11 +123,19 @@ void restart_toplevel() {
     std::longjmp(restart_point, 1);
 }
 
+void toplevel_left() {
+    toplevel_running = false;
+    toplevel_stack = 0;
+}
+
 void toplevel() {
     BaseContext base;
     setjmp(restart_point);
-    // Every (re)start: the frames of whatever failed are gone.
-    g.current_os_frame = base.os_frame();
+    // Every (re)start: the frames of whatever failed are gone, and the exit
+    // that took them down may have run on the stack where the base context's
+    // os frame lies.
+    base.reset();
+    toplevel_stack = stack_below_caller();
     g.toplevel_frame = base.os_frame();
     g.break_mode = g.break_requested = g.break_pending = 0;
     g.soft_reported = g.hard_reported = 0;

@@ -7,9 +7,13 @@ namespace lisp {
 // The kernel's top level: the image's INTERPRETER when it has one, else the
 // kernel's own read-eval-print loop.  Never returns; errors restart it.
 [[noreturn]] void toplevel();
-// Abandons all script input and restarts the top level.
+// The top level was left for good (EXIT-TO-SHELL): an error now has nowhere
+// to go back to.
+void toplevel_left();
+// Abandons all script input, takes what Lisp was doing down as an ERROR exit
+// and restarts the top level.
 [[noreturn]] void return_to_toplevel();
-// The same, for an exit that reached the top level's base frame.
+// Restarts the top level at once: the frames above its base are gone.
 [[noreturn]] void restart_toplevel();
 // Prints "ERROR : code Object = ... Function = ..." and restarts the top level.
 [[noreturn]] void report_system_error(int code, Ref object, Ref function);

@@ -100,10 +100,32 @@ act_error:
         cld
         jmp     dword ptr [edi + PRIM_SLOT(PRIM_KERNEL_ERROR)]
 
+/* The walk reached a base frame: everything below the top level is gone,
+   so the C++ that restarts it runs below the top level's own frame, not on
+   the stack where the frames just walked still lie. */
 act_toplevel:
-        cld
+        mov     eax, dword ptr [_toplevel_stack]
+        test    eax, eax
+        jz      1f
+        mov     esp, eax
+1:      cld
         call    _unwind_to_toplevel
         int3
+
+/* unwind_error_exit(fp): takes the frames from fp outwards down as an ERROR
+   exit; the top-level restart after an error, so that exit code undoes
+   bindings and cleanups run before the frames are gone.  The C++ frames
+   below fp are abandoned (the stack pointer stays below them until the loop
+   discards fp). */
+        .globl  _unwind_error_exit
+_unwind_error_exit:
+        mov     ebp, dword ptr [esp + 4]
+        mov     edi, GLOBAL(G_NIL)
+        cld
+        push    ebp
+        call    _unwind_error_start
+        add     esp, 4
+        DISPATCH
 
 /* Continues an exit after an OS call returned with one pending: ebp = the
    os frame, the exit's state in the globals. */

@@ -392,6 +392,13 @@ extern "C" int unwind_relative_start(uint32_t) {
     return A_LOOP;
 }
 
+// The top-level restart after an error: an ERROR exit with no values.
+extern "C" int unwind_error_start(uint32_t fp) {
+    g.mv_count = 0;
+    push_header(g.sym[S_ERROR], nil());
+    return dispatch_block(fp);
+}
+
 // The exit reached the bottom of the stack.
 extern "C" void unwind_to_toplevel() {
     restart_toplevel();

@@ -177,5 +177,13 @@
 (stack-ok nil)
 (%bmode nil)
 (%funcall (quote binder) 5 (quote read-sv) nil)
-(dummy-call (quote (an error outside any try goes to the top level and the stack flags are reset)))
-(runaway)
+(dummy-call (quote (an error outside any try goes to the top level as an error exit)))
+(dummy-call (quote (the binding made by binder is undone before the cleanup of protect-print prints the value)))
+(dummy-call (set-symbol-function (quote protect-print) (%cg (quote (
+  (75 nil pp-x pp-s) (2 2 2) pp-s
+  (9 pp-body) (73) (86 *sv*) (sys-print 1) (74 4) (131)
+  pp-x (10)
+  (75 pp-body ppb-x ppb-s) ppb-s
+  (21 nil) (21 nil) (36 1 4) (23 1 5) (apply 2) (73) (74 3) (125)
+  ppb-x (48) (10))))))
+(protect-print (quote binder) (quote (77 runaway nil)))
