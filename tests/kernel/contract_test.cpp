@@ -85,20 +85,22 @@ TEST_F(Contract, ConsThroughTheTableSurvivesAMovingCollection) {
     EXPECT_EQ(slot(new_x, 4), make_fixnum(11));
     EXPECT_EQ(slot(new_y, 4), make_fixnum(22));
     EXPECT_EQ(type_of(x), T_FILLER); // the old cell really was abandoned
-    EXPECT_EQ(flags & 0x400, 0u); // DF clear: one value
+    EXPECT_EQ(flags & 0x400, 0u);    // DF clear: one value
 }
 
 TEST_F(Contract, TheWalkSeesOnlyFrameWords) {
     // The primitive runs C++ frames full of raw words below its kernel frame;
     // the walk must see only the bridge's holder word, the last argument and
     // the count of the kernel frame, and the caller's Lisp frame words
-    // (identity, code slot, the stack argument); the base frame ends it.
+    // (identity, code slot, the stack argument); the caller's kernel frame
+    // has no words of its own, and links to the test's os frame, whose
+    // holder word is the seventh; the base frame behind it ends the walk.
     const Ref x = cons_of(make_fixnum(1), nil());
     test::Caller call = test::build_caller(87, {x, nil()});
     force_collection();
     uint32_t flags;
     call(&flags);
-    EXPECT_EQ(mover_.roots_seen, 6);
+    EXPECT_EQ(mover_.roots_seen, 7);
 }
 
 TEST_F(Contract, CallingThroughTheSymbolUsesTheTrampoline) {
@@ -159,7 +161,8 @@ TEST_F(Contract, HeapInfoCountsTheStaticArea) {
     const uint32_t* c = reinterpret_cast<const uint32_t*>(counts + 4);
     const uint32_t* b = reinterpret_cast<const uint32_t*>(bytes + 4);
     uint32_t total = 0;
-    for (int i = 0; i < 33; ++i) total += b[i];
+    for (int i = 0; i < 33; ++i)
+        total += b[i];
     EXPECT_EQ(total, end - nil());
     EXPECT_GE(c[T_SYMBOL], uint32_t(kStaticSymbolCount + 362 + 13 + 1));
     EXPECT_EQ(c[T_FIXNUM], 0u);

@@ -14,34 +14,40 @@
 namespace lisp::test {
 
 // Machine code that does what compiled code does to call a primitive:
-//   base frame, then a Lisp frame (identity T, code slot NIL) in which it
-//   pushes all arguments but the last, loads the last into eax, the count
+//   a kernel frame linked to the current os frame (so that a collection
+//   during the call also reaches and updates the test's Roots and anything
+//   else further out), then a Lisp frame (identity T, code slot NIL) in which
+//   it pushes all arguments but the last, loads the last into eax, the count
 //   into ecx and NIL into edi, and calls through the table entry.
 // Returns eax; *flags receives EFLAGS right after the call.
 using Caller = uint32_t(__cdecl*)(uint32_t* flags);
 inline Caller build_caller(int index, const std::vector<Ref>& args, bool set_df = false,
                            uint32_t eax_in = 0) {
     test::Code c;
-    c.b({0x55, 0x89, 0xE5})                // push ebp; mov ebp, esp
-        .push_imm(g.fixnum_zero + F_BASE)  // base frame marker
-        .b({0x53, 0x56, 0x57})             // push ebx, esi, edi
-        .b({0x6A, 0x00, 0x55, 0x89, 0xE3}) // push 0; push ebp; mov ebx, esp
-        .push_imm(t_sym())                 // identity
-        .push_imm(nil())                   // code object slot
-        .b({0x89, 0xDD});                  // mov ebp, ebx
+    c.b({0x55, 0x89, 0xE5})    // push ebp; mov ebp, esp
+        .b({0x53, 0x56, 0x57}) // push ebx, esi, edi (C's, never scanned)
+        .b({0x6A, 0x00})       // push 0: the kernel frame's return slot
+        .b({0xFF, 0x35})       // push [g.current_os_frame]: its saved fp
+        .d(reinterpret_cast<uint32_t>(&g.current_os_frame))
+        .b({0x89, 0xE3})                    // mov ebx, esp: the kernel frame
+        .push_imm(g.fixnum_zero + F_KERNEL) // its marker
+        .b({0x6A, 0x00, 0x53, 0x89, 0xE3})  // push 0; push ebx; mov ebx, esp
+        .push_imm(t_sym())                  // identity
+        .push_imm(nil())                    // code object slot
+        .b({0x89, 0xDD});                   // mov ebp, ebx
     for (size_t i = 0; i + 1 < args.size(); ++i)
         c.push_imm(args[i]);
     c.mov_eax(args.empty() ? eax_in : args.back()).mov_ecx(static_cast<uint32_t>(args.size()));
     c.mov_edi(nil());
     if (set_df) c.b({0xFD}); // std
     c.call_nil_relative(-0x18000 + 4 * index);
-    c.b({0x9C, 0x5A})                 // pushfd; pop edx
-        .b({0x89, 0xEC, 0x5D})        // mov esp, ebp; pop ebp
-        .b({0x83, 0xC4, 0x04})        // add esp, 4 (the return slot)
-        .b({0x5F, 0x5E, 0x5B})        // pop edi, esi, ebx
-        .b({0x8B, 0x4C, 0x24, 0x0C})  // mov ecx, [esp+12] (flags pointer)
-        .b({0x89, 0x11})              // mov [ecx], edx
-        .b({0x89, 0xEC, 0x5D, 0xC3}); // mov esp, ebp; pop ebp; ret
+    c.b({0x9C, 0x5A})                // pushfd; pop edx
+        .b({0x89, 0xEC, 0x5D})       // mov esp, ebp; pop ebp (now the kernel frame)
+        .b({0x83, 0xC4, 0x10})       // add esp, 16: return slot, marker, kernel frame
+        .b({0x5F, 0x5E, 0x5B})       // pop edi, esi, ebx
+        .b({0x8B, 0x4C, 0x24, 0x08}) // mov ecx, [esp+8] (flags pointer)
+        .b({0x89, 0x11})             // mov [ecx], edx
+        .b({0x5D, 0xC3});            // pop ebp; ret
     return c.finish<Caller>();
 }
 
