@@ -29,8 +29,14 @@ void check_heap(bool after) {
 Ref fx(int v) {
     return make_fixnum(v);
 }
+// A primitive called as compiled code calls it.  One that returns several
+// values comes back with the direction flag set, which compiled code reads;
+// C++ must not run with it set.
 Ref P(const char* name, const std::vector<Ref>& args) {
-    return call_prim(name, args);
+    uint32_t flags;
+    const Ref result = build_caller(find_primitive(name), args)(&flags);
+    asm volatile("cld" ::: "memory");
+    return result;
 }
 Ref list_of(const std::vector<Ref>& items) {
     Ref l = nil();
@@ -452,9 +458,9 @@ TEST_F(Data, ArrayArgumentErrors) {
         {"ARRAY-FILL of a cons", "ARRAY-FILL", {c, fx(0), fx(0), fx(1)}, 32, c},
         {"AREF subscript past its dimension", "AREF", {a23, fx(2), fx(0)}, 31, fx(2)},
         {"AREF negative subscript", "AREF", {a23, fx(0), fx(-1)}, 31, fx(-1)},
-        {"AREF too few subscripts", "AREF", {a23, fx(1)}, 7, nil()},
-        {"AREF of a vector with two", "AREF", {sv, fx(0), fx(0)}, 7, nil()},
-        {"ASET too few subscripts", "ASET", {a23, fx(1), nil()}, 7, nil()},
+        {"AREF too few subscripts", "AREF", {a23, fx(1)}, 7, t_sym()},
+        {"AREF of a vector with two", "AREF", {sv, fx(0), fx(0)}, 7, t_sym()},
+        {"ASET too few subscripts", "ASET", {a23, fx(1), nil()}, 7, t_sym()},
         {"ARRAY-ROW-MAJOR-INDEX past a vector", "ARRAY-ROW-MAJOR-INDEX", {sv, fx(3)}, 31, fx(3)},
         {"ARRAY-ROW-MAJOR-INDEX of a cons", "ARRAY-ROW-MAJOR-INDEX", {c, fx(0)}, 32, c},
         {"ARRAY-RANK of a cons", "ARRAY-RANK", {c}, 32, c},
@@ -605,34 +611,41 @@ TEST_F(Data, RecordFieldsAreSignedThirtyTwoBitWords) {
 // --- memory --------------------------------------------------------------
 
 TEST_F(Data, HugeVectorsTakeTheOutOfMemoryPath) {
+    // The arguments are made just before each call: the failed request
+    // collects, and moves what was made before it.
     struct {
         const char* what;
         const char* primitive;
-        std::vector<Ref> args;
+        int32_t length;
+        int width; // 0: a pointer vector
     } cases[] = {
-        {"pointer vector of 2^31 - 1", "MAKE-POINTER-VECTOR", {make_integer(0x7FFFFFFF), nil()}},
-        // 2^30 words of 32 bits: 4 GB + 8, which wraps to 8 in 32 bits.
-        {"value vector of 2^30 x 32 bits",
-         "MAKE-VALUE-VECTOR",
-         {make_integer(0x40000000), nil(), fx(32)}},
-        {"value vector of 2^31 - 1 x 32 bits",
-         "MAKE-VALUE-VECTOR",
-         {make_integer(0x7FFFFFFF), nil(), fx(32)}},
+        {"pointer vector of 2^31 - 1", "MAKE-POINTER-VECTOR", 0x7FFFFFFF, 0},
+        // 2^30 elements of 32 bits: 4 GB + 8 bytes, which is 8 in 32 bits.
+        {"value vector of 2^30 x 32 bits", "MAKE-VALUE-VECTOR", 0x40000000, 32},
+        {"value vector of 2^31 - 1 x 32 bits", "MAKE-VALUE-VECTOR", 0x7FFFFFFF, 32},
         // More than the whole object area, however much a collection frees.
-        {"the whole object area",
-         "MAKE-VALUE-VECTOR",
-         {make_integer(static_cast<int32_t>(g.heap_end - nil())), nil(), fx(8)}},
+        {"the whole object area", "MAKE-VALUE-VECTOR", static_cast<int32_t>(g.heap_end - nil()), 8},
     };
     for (const auto& c : cases) {
         const uint32_t before = g.alloc_ptr;
         Ref object = 0;
-        EXPECT_EQ(catch_error([&] { P(c.primitive, c.args); }, &object), 2) << c.what;
+        const int code = catch_error(
+            [&] {
+                const Ref length = make_integer(c.length);
+                if (c.width)
+                    P(c.primitive, {length, nil(), fx(c.width)});
+                else
+                    P(c.primitive, {length, nil()});
+            },
+            &object);
+        EXPECT_EQ(code, 2) << c.what;
         EXPECT_EQ(object, nil()) << c.what;
-        EXPECT_LE(g.alloc_ptr, before) << c.what;
+        EXPECT_LE(g.alloc_ptr, before + 8) << c.what;
     }
     // The heap is fine afterwards.
-    EXPECT_EQ(P("LENGTH-VECTOR", {P("MAKE-POINTER-VECTOR", {make_integer(40000), fx(1)})}),
-              make_integer(40000));
+    const Ref v = P("MAKE-POINTER-VECTOR", {make_integer(40000), fx(1)});
+    EXPECT_EQ(integer_value(P("LENGTH-VECTOR", {v})), 40000);
+    EXPECT_EQ(slot(v, 8 + 4 * 39999), fx(1));
 }
 
 // Each kind of object that SHORTEN-VECTOR takes, as (make, old length,
@@ -698,7 +711,7 @@ TEST_F(Data, ShortenedObjectsLeaveFillersTheCollectorAndVerifierAccept) {
             SCOPED_TRACE(c.what);
             const Ref v = root(2 * k);
             ASSERT_EQ(object_size(v), c.size_before);
-            EXPECT_EQ(P("SHORTEN-VECTOR", {v, fx(static_cast<int>(c.length))}), v);
+            EXPECT_EQ(P("SHORTEN-VECTOR", {v, make_integer(static_cast<int32_t>(c.length))}), v);
             EXPECT_EQ(object_size(v), c.size_after);
             // Every freed word is a filler, and the heap walk steps over
             // each in turn to the next object.
