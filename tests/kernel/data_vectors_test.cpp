@@ -843,6 +843,21 @@ TEST_F(Data, YoungObjectsStoredIntoOldOnesSurvive) {
              P("SSET10", {o, y});
          },
          [](Ref o) { return slot(o, 44); }},
+        {"%SET-SLOT-VALUE of an instance's own slot",
+         [] {
+             // A class whose only slot, FOO, is the instance's slot 0.
+             Roots<2> r;
+             r[0] = P("VECTOR", {P("SYS-INTERN", {make_string("FOO")}), fx(0)});
+             r[1] = P("VECTOR", {fx(0), nil()});
+             r[0] = P("VECTOR", {r[0], r[1], nil(), nil(), nil()});
+             r[0] = P("MAKE-OBJECT", {nil(), r[0]});
+             r[0] = P("VECTOR", {r[0], nil(), fx(1), fx(1)});
+             return P("MAKE-OBJECT", {r[0], P("VECTOR", {nil()})});
+         },
+         [](Ref o, Ref y) {
+             P("%SET-SLOT-VALUE", {o, P("SYS-INTERN", {make_string("FOO")}), y});
+         },
+         [](Ref o) { return slot(slot(o, 28), 4); }},
         {"%SET-SLOT-VALUE of a shared slot",
          [] {
              // A class whose only slot, FOO, is shared (a cons location).
