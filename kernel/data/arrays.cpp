@@ -54,7 +54,7 @@ uint32_t row_major_index(Ref array, const PrimArgs& args, int first, int n) {
         if (i >= storage_length(array)) kernel_error(E_NEGATIVE_SIZE, sub);
         return i;
     }
-    if (!has_type(array, T_ARRAY_HEADER)) kernel_error(E_NOT_ARRAY, array);
+    if (!is_type(array, T_ARRAY_HEADER)) kernel_error(E_NOT_ARRAY, array);
     const uint32_t r = rank_of(array);
     if (static_cast<uint32_t>(n) != r) kernel_error(E_WRONG_ARGS, nil());
     uint64_t index = 0;
@@ -99,7 +99,7 @@ Ref make_product(const std::vector<uint32_t>& factors) {
 }
 
 bool is_integer(Ref r) {
-    return is_fixnum(r) || has_type(r, T_BIGNUM);
+    return is_fixnum(r) || is_type(r, T_BIGNUM);
 }
 
 } // namespace
@@ -112,9 +112,9 @@ LISP_PRIMITIVE(prim_make_array_header) {
     const Ref dims = args[1];
     std::vector<uint32_t> values; // first dimension first
     if (dims != nil()) {
-        if (has_type(dims, T_CONS)) {
+        if (is_type(dims, T_CONS)) {
             Ref l = dims;
-            for (; has_type(l, T_CONS); l = slot(l, cons::kCdr)) {
+            for (; is_type(l, T_CONS); l = slot(l, cons::kCdr)) {
                 const Ref d = slot(l, cons::kCar);
                 const int32_t v = integer_value(d);
                 if (v < 0) kernel_error(E_NEGATIVE_SIZE, d);
@@ -133,7 +133,7 @@ LISP_PRIMITIVE(prim_make_array_header) {
     const uint32_t rank = static_cast<uint32_t>(values.size());
     const Ref old = args[0];
     // A reused header has room for exactly as many dimensions as its rank.
-    if (old != nil() && (!has_type(old, T_ARRAY_HEADER) || rank_of(old) != rank))
+    if (old != nil() && (!is_type(old, T_ARRAY_HEADER) || rank_of(old) != rank))
         kernel_error(E_NOT_ARRAY, old);
     const Ref displacement = args[2];
     uint32_t offset = 0;
@@ -161,15 +161,15 @@ LISP_PRIMITIVE(prim_make_array_header) {
         r[0] = h;
     } else {
         r[0] = old;
-        if (has_type(args[1], T_CONS)) set_u32(r[0], arr::kOffset, 0);
+        if (is_type(args[1], T_CONS)) set_u32(r[0], arr::kOffset, 0);
     }
     // The dimensions themselves (integers from the argument) go into the
     // slots, last dimension first.
     uint32_t k = 0;
     for (Ref l = args[1]; k < rank; ++k) {
-        const Ref d = has_type(l, T_CONS) ? slot(l, cons::kCar) : l;
+        const Ref d = is_type(l, T_CONS) ? slot(l, cons::kCar) : l;
         store_ref(r[0], arr::kDims + 4 * (rank - 1 - k), d);
-        if (has_type(l, T_CONS)) l = slot(l, cons::kCdr);
+        if (is_type(l, T_CONS)) l = slot(l, cons::kCdr);
     }
     uint8_t flags = 0;
     if (displacement != nil()) {
@@ -193,10 +193,10 @@ LISP_PRIMITIVE(prim_set_array_vector) {
     PrimArgs args(fp, count);
     const Ref header = args[0], vector = args[1];
     // Anything else would have its second word overwritten.
-    if (!has_type(header, T_ARRAY_HEADER)) kernel_error(E_NOT_ARRAY, header);
+    if (!is_type(header, T_ARRAY_HEADER)) kernel_error(E_NOT_ARRAY, header);
     // A header displaced into itself, directly or through others, would
     // send every element access round the chain for ever.
-    for (Ref v = vector; has_type(v, T_ARRAY_HEADER); v = slot(v, arr::kData))
+    for (Ref v = vector; is_type(v, T_ARRAY_HEADER); v = slot(v, arr::kData))
         if (v == header) kernel_error(E_NOT_ARRAY, vector);
     store_ref(header, arr::kData, vector);
     return header;
@@ -282,7 +282,7 @@ LISP_PRIMITIVE(prim_array_element_tag) {
 LISP_PRIMITIVE(prim_array_rank) {
     PrimArgs args(fp, count);
     const Ref a = args[0];
-    if (has_type(a, T_ARRAY_HEADER)) return make_fixnum(static_cast<int32_t>(rank_of(a)));
+    if (is_type(a, T_ARRAY_HEADER)) return make_fixnum(static_cast<int32_t>(rank_of(a)));
     if (is_storage_vector(a)) return make_fixnum(1);
     kernel_error(E_NOT_ARRAY, a);
 }
@@ -295,7 +295,7 @@ LISP_PRIMITIVE(prim_array_dimensions) {
         const Ref length = make_integer(static_cast<int32_t>(storage_length(a)));
         return make_cons(length, nil());
     }
-    if (!has_type(a, T_ARRAY_HEADER)) kernel_error(E_NOT_ARRAY, a);
+    if (!is_type(a, T_ARRAY_HEADER)) kernel_error(E_NOT_ARRAY, a);
     Roots<1> r;
     r[0] = nil();
     // Slot +16 holds the last dimension: consing from there up builds the
@@ -312,7 +312,7 @@ LISP_PRIMITIVE(prim_array_dimension) {
     if (!is_fixnum(axis)) kernel_error(E_NOT_INTEGER, axis);
     const uint32_t k = static_cast<uint16_t>(fixnum_value(axis));
     const bool negative = fixnum_value(axis) < 0;
-    if (has_type(a, T_ARRAY_HEADER)) {
+    if (is_type(a, T_ARRAY_HEADER)) {
         if (negative || k >= rank_of(a)) return nil();
         return slot(a, dim_offset(a, k));
     }
@@ -329,16 +329,16 @@ LISP_PRIMITIVE(prim_elt) {
     const Ref s = args[0], index = args[1];
     if (s == nil()) return nil();
     const int32_t i = integer_value(index);
-    if (has_type(s, T_CONS)) {
+    if (is_type(s, T_CONS)) {
         if (i < 0) kernel_error(E_NEGATIVE_SIZE, index);
         Ref l = s;
-        for (int32_t k = 0; k < i && has_type(l, T_CONS); ++k)
+        for (int32_t k = 0; k < i && is_type(l, T_CONS); ++k)
             l = slot(l, cons::kCdr);
         if (l == nil()) return nil();
-        if (!has_type(l, T_CONS)) kernel_error(E_NOT_LIST, l);
+        if (!is_type(l, T_CONS)) kernel_error(E_NOT_LIST, l);
         return slot(l, cons::kCar);
     }
-    if (has_type(s, T_ARRAY_HEADER)) {
+    if (is_type(s, T_ARRAY_HEADER)) {
         // The element must lie inside the vector the header describes, not
         // merely inside the storage under it.
         uint32_t limit;

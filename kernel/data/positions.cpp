@@ -24,7 +24,7 @@ int32_t coordinate(Ref r) {
     return fixnum_value(r);
 }
 Ref of_type(Ref r, uint8_t type) {
-    if (!has_type(r, type)) kernel_error(E_WRONG_TYPE, r);
+    if (!is_type(r, type)) kernel_error(E_WRONG_TYPE, r);
     return r;
 }
 // A field leaves as the fixnum of its low 16 bits.

@@ -21,7 +21,7 @@ constexpr uint32_t kEnv = 4, kStub = 8, kCode = 12;
 }
 
 Ref structure_argument(Ref s) {
-    if (!has_type(s, T_STRUCTURE)) kernel_error(E_NOT_STRUCTURE, s);
+    if (!is_type(s, T_STRUCTURE)) kernel_error(E_NOT_STRUCTURE, s);
     return s;
 }
 
@@ -42,7 +42,7 @@ Ref fresh_structure(uint32_t n) {
 }
 
 bool instance_like(Ref x) {
-    return has_type(x, T_INSTANCE) || (has_type(x, T_CLOSURE) && u16_at(x, inst::kCount) == 2);
+    return is_type(x, T_INSTANCE) || (is_type(x, T_CLOSURE) && u16_at(x, inst::kCount) == 2);
 }
 
 // Element i of a simple vector as the object system's records use them.
@@ -63,7 +63,7 @@ Ref call_static(StaticSymbol s, int nargs, const Ref* args) {
 Ref slot_location(const PrimArgs& args) {
     for (;;) {
         const Ref object = args[0], name = args[1];
-        if (!instance_like(object) || !has_type(name, T_SYMBOL)) return nil();
+        if (!instance_like(object) || !is_type(name, T_SYMBOL)) return nil();
         const Ref wrapper = slot(object, inst::kWrapper);
         if (element(wrapper, 2) == make_fixnum(0)) {
             const Ref a[1] = {object};
@@ -213,7 +213,7 @@ LISP_PRIMITIVE(prim_slot_value) {
     Ref value;
     if (is_fixnum(location)) {
         value = element(slot(args[0], inst::kSlots), static_cast<uint16_t>(fixnum_value(location)));
-    } else if (has_type(location, T_CONS)) {
+    } else if (is_type(location, T_CONS)) {
         value = slot(location, cons::kCar);
     } else {
         const Ref a[3] = {args[0], args[1], location};
@@ -231,7 +231,7 @@ LISP_PRIMITIVE(prim_set_slot_value) {
     if (is_fixnum(location)) {
         store_ref(slot(args[0], inst::kSlots),
                   svec::kData + 4 * static_cast<uint16_t>(fixnum_value(location)), args[2]);
-    } else if (has_type(location, T_CONS)) {
+    } else if (is_type(location, T_CONS)) {
         store_ref(location, cons::kCar, args[2]);
     } else {
         const Ref a[4] = {args[0], args[1], location, args[2]};
@@ -249,7 +249,7 @@ LISP_PRIMITIVE(prim_clos_find) {
         Ref wrapper;
         if (instance_like(object)) {
             wrapper = slot(object, inst::kWrapper);
-        } else if (has_type(object, T_STRUCTURE) && u16_at(object, strct::kCount) > 0) {
+        } else if (is_type(object, T_STRUCTURE) && u16_at(object, strct::kCount) > 0) {
             wrapper = element(slot(slot(object, strct::kSlots), inst::kSlots), 4);
         } else {
             const Ref a[1] = {object};

@@ -58,7 +58,7 @@ Ref allocate_checked(uint64_t size) {
 Place follow_chain(Ref array, uint64_t index) {
     // 64 bits: a chain of large displacements must not wrap round to an
     // index that lands inside the storage vector.
-    while (has_type(array, T_ARRAY_HEADER)) {
+    while (is_type(array, T_ARRAY_HEADER)) {
         index += u32_at(array, arr::kOffset);
         array = slot(array, arr::kData);
     }
@@ -188,8 +188,8 @@ namespace {
 // A length argument: an integer, or a cons whose car is one.  Returns the
 // integer itself.
 Ref length_argument(Ref length) {
-    if (has_type(length, T_CONS)) length = slot(length, cons::kCar);
-    if (!is_fixnum(length) && !has_type(length, T_BIGNUM)) kernel_error(E_NOT_INTEGER, length);
+    if (is_type(length, T_CONS)) length = slot(length, cons::kCar);
+    if (!is_fixnum(length) && !is_type(length, T_BIGNUM)) kernel_error(E_NOT_INTEGER, length);
     if (integer_value(length) < 0) kernel_error(E_NEGATIVE_SIZE, nil());
     return length;
 }
@@ -204,7 +204,7 @@ Ref fresh_simple_vector(uint32_t n) {
 
 // Data offset of a string's bytes.
 uint32_t byte_data(Ref v) {
-    return has_type(v, T_SIMPLE_STRING) ? str::kData : cvec::kData;
+    return is_type(v, T_SIMPLE_STRING) ? str::kData : cvec::kData;
 }
 
 enum Family { F_NONE, F_REFS, F_BYTES, F_VALUES };
@@ -223,7 +223,7 @@ Family family_of(Ref v) {
     }
 }
 uint32_t ref_data(Ref v) {
-    return has_type(v, T_SIMPLE_VECTOR) ? svec::kData : pvec::kData;
+    return is_type(v, T_SIMPLE_VECTOR) ? svec::kData : pvec::kData;
 }
 
 // --- shortening -----------------------------------------------------------
@@ -258,13 +258,13 @@ uint32_t shrinkable_length(Ref v) {
 void check_shorten(Ref v, int32_t n) {
     const uint32_t length = shrinkable_length(v);
     if (n < 0 || static_cast<uint32_t>(n) > length) kernel_error(E_NEGATIVE_SIZE, v);
-    if (has_type(v, T_ARRAY_HEADER) && u32_at(v, arr::kOffset) == 0)
+    if (is_type(v, T_ARRAY_HEADER) && u32_at(v, arr::kOffset) == 0)
         check_shorten(slot(v, arr::kData), n);
 }
 
 // Shortens a checked object in place; the freed words become fillers.
 Ref shorten(Ref v, uint32_t n) {
-    if (has_type(v, T_ARRAY_HEADER)) {
+    if (is_type(v, T_ARRAY_HEADER)) {
         Roots<2> r;
         r[0] = v;
         r[1] = make_integer(static_cast<int32_t>(n));
@@ -321,8 +321,8 @@ LISP_PRIMITIVE(prim_make_pointer_vector) {
 // MAKE-VALUE-VECTOR (length, initial, width).
 LISP_PRIMITIVE(prim_make_value_vector) {
     PrimArgs args(fp, count);
-    const Ref length = has_type(args[0], T_CONS) ? slot(args[0], cons::kCar) : args[0];
-    if (!is_fixnum(length) && !has_type(length, T_BIGNUM)) kernel_error(E_NOT_INTEGER, length);
+    const Ref length = is_type(args[0], T_CONS) ? slot(args[0], cons::kCar) : args[0];
+    if (!is_fixnum(length) && !is_type(length, T_BIGNUM)) kernel_error(E_NOT_INTEGER, length);
     const Ref width_arg = args[2];
     const uint32_t w = is_fixnum(width_arg) ? static_cast<uint32_t>(fixnum_value(width_arg)) : 0;
     if (!valid_width(w)) kernel_error(E_WRONG_TYPE, nil());
@@ -369,7 +369,7 @@ LISP_PRIMITIVE(prim_length_vector) {
     PrimArgs args(fp, count);
     const Ref v = args[0];
     if (is_storage_vector(v)) return make_integer(static_cast<int32_t>(storage_length(v)));
-    if (!has_type(v, T_ARRAY_HEADER)) kernel_error(E_NOT_ARRAY, v);
+    if (!is_type(v, T_ARRAY_HEADER)) kernel_error(E_NOT_ARRAY, v);
     if (byte_at(v, arr::kFlags) & arr::kHasFill)
         return make_integer(static_cast<int32_t>(u32_at(v, arr::kFill)));
     if (u16_at(v, arr::kRank) != 1) kernel_error(E_NOT_ARRAY, v);
@@ -430,7 +430,7 @@ LISP_PRIMITIVE(prim_ncopy_vector) {
 LISP_PRIMITIVE(prim_svref) {
     PrimArgs args(fp, count);
     const Ref v = args[0], index = args[1];
-    if (!has_type(v, T_SIMPLE_VECTOR)) kernel_error(E_NOT_ARRAY, v);
+    if (!is_type(v, T_SIMPLE_VECTOR)) kernel_error(E_NOT_ARRAY, v);
     if (!is_fixnum(index)) kernel_error(E_NOT_INTEGER, index);
     const uint32_t i = static_cast<uint16_t>(fixnum_value(index));
     if (static_cast<int32_t>(fixnum_value(index)) < 0 || i >= u16_at(v, svec::kLength))
@@ -442,7 +442,7 @@ LISP_PRIMITIVE(prim_svref) {
 LISP_PRIMITIVE(prim_svset) {
     PrimArgs args(fp, count);
     const Ref v = args[0], index = args[1];
-    if (!has_type(v, T_SIMPLE_VECTOR)) kernel_error(E_NOT_ARRAY, v);
+    if (!is_type(v, T_SIMPLE_VECTOR)) kernel_error(E_NOT_ARRAY, v);
     if (!is_fixnum(index)) kernel_error(E_NOT_INTEGER, index);
     const int32_t i = fixnum_value(index);
     if (i < 0 || static_cast<uint32_t>(i) >= u16_at(v, svec::kLength))
@@ -455,7 +455,7 @@ LISP_PRIMITIVE(prim_svset) {
 LISP_PRIMITIVE(prim_fill_pointer) {
     PrimArgs args(fp, count);
     const Ref a = args[0];
-    if (!has_type(a, T_ARRAY_HEADER)) kernel_error(E_NOT_ARRAY, a);
+    if (!is_type(a, T_ARRAY_HEADER)) kernel_error(E_NOT_ARRAY, a);
     if (!(byte_at(a, arr::kFlags) & arr::kHasFill)) kernel_error(E_NO_FILL_POINTER, nil());
     return make_integer(static_cast<int32_t>(u32_at(a, arr::kFill)));
 }
@@ -464,15 +464,15 @@ LISP_PRIMITIVE(prim_fill_pointer) {
 LISP_PRIMITIVE(prim_array_has_fill_pointer_p) {
     PrimArgs args(fp, count);
     const Ref a = args[0];
-    return has_type(a, T_ARRAY_HEADER) && (byte_at(a, arr::kFlags) & arr::kHasFill) ? t_sym()
-                                                                                    : nil();
+    return is_type(a, T_ARRAY_HEADER) && (byte_at(a, arr::kFlags) & arr::kHasFill) ? t_sym()
+                                                                                   : nil();
 }
 
 // SET-FILL-POINTER (array, value): NIL removes the fill pointer.
 LISP_PRIMITIVE(prim_set_fill_pointer) {
     PrimArgs args(fp, count);
     const Ref a = args[0], value = args[1];
-    if (!has_type(a, T_ARRAY_HEADER) || u16_at(a, arr::kRank) != 1) kernel_error(E_NOT_ARRAY, a);
+    if (!is_type(a, T_ARRAY_HEADER) || u16_at(a, arr::kRank) != 1) kernel_error(E_NOT_ARRAY, a);
     const Ref dimension = slot(a, arr::kDims);
     const uint32_t limit = static_cast<uint32_t>(integer_value(dimension));
     if (value == nil()) {

@@ -26,7 +26,7 @@ namespace strct { // structure: +2 16-bit slot count, slots from +4
 constexpr uint32_t kCount = 2, kSlots = 4;
 }
 
-inline bool has_type(Ref r, uint8_t type) {
+inline bool is_type(Ref r, uint8_t type) {
     return type_of(r) == type;
 }
 bool is_storage_vector(Ref r);
