@@ -228,6 +228,68 @@ TEST_F(Data, StringsStoreCharacterCodes) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(s + 4)), "zzz");
 }
 
+// The five storage kinds through every element accessor.
+TEST_F(Data, EveryStorageKindReadsAndWritesItsElements) {
+    struct Kind {
+        uint8_t type;
+        std::function<Ref()> make; // four elements
+        Ref value, tag;
+    };
+    const Kind kinds[] = {
+        {T_SIMPLE_VECTOR,
+         [] {
+             return P("MAKE-POINTER-VECTOR", {fx(4), nil()});
+         },
+         fx(-7), t_sym()},
+        {T_POINTER_VECTOR,
+         [] {
+             return P("MAKE-POINTER-VECTOR", {make_cons(make_one_digit_bignum(4), nil()), nil()});
+         },
+         fx(-7), t_sym()},
+        {T_SIMPLE_STRING, [] { return make_string("abcd"); }, make_character('Q'),
+         make_character('A')},
+        {T_CHAR_VECTOR,
+         [] {
+             const Ref v = allocate(12);
+             set_u32(v, 0, T_CHAR_VECTOR);
+             set_u32(v, 4, 4);
+             set_u32(v, 8, 0x64636261);
+             return v;
+         },
+         make_character('Q'), make_character('A')},
+        {T_VALUE_VECTOR,
+         [] {
+             return P("MAKE-VALUE-VECTOR", {fx(4), fx(0), fx(8)});
+         },
+         fx(200), fx(8)},
+    };
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(testing::Message() << "type " << int(k.type));
+        const Ref v = k.make();
+        ASSERT_EQ(type_of(v), k.type);
+        EXPECT_EQ(P("LENGTH-VECTOR", {v}), fx(4));
+        EXPECT_EQ(P("ARRAY-RANK", {v}), fx(1));
+        EXPECT_EQ(P("ARRAY-DIMENSION", {v, fx(0)}), fx(4));
+        EXPECT_EQ(slot(P("ARRAY-DIMENSIONS", {v}), 4), fx(4));
+        EXPECT_EQ(P("ARRAY-ELEMENT-TAG", {v}), k.tag);
+        EXPECT_EQ(P("ROW-MAJOR-ASET", {v, fx(1), k.value}), k.value);
+        EXPECT_EQ(P("AREF", {v, fx(1)}), k.value);
+        EXPECT_EQ(P("ELT", {v, fx(1)}), k.value);
+        EXPECT_EQ(P("ASET", {v, fx(3), k.value}), k.value);
+        EXPECT_EQ(P("ROW-MAJOR-AREF", {v, fx(3)}), k.value);
+        EXPECT_NE(P("ROW-MAJOR-AREF", {v, fx(2)}), k.value);
+        EXPECT_EQ(P("ARRAY-ROW-MAJOR-INDEX", {v, fx(3)}), fx(3));
+        // Through a header displaced by one.
+        const Ref h = P("MAKE-ARRAY-HEADER", {nil(), fx(3), fx(1), nil(), nil()});
+        P("SET-ARRAY-VECTOR", {h, v});
+        EXPECT_EQ(P("AREF", {h, fx(2)}), k.value);
+        EXPECT_EQ(P("ARRAY-ELEMENT-TAG", {h}), k.tag);
+        EXPECT_EQ(P("ARRAY-FILL", {h, k.value, fx(0), fx(3)}), v);
+        EXPECT_EQ(P("ROW-MAJOR-AREF", {v, fx(2)}), k.value);
+        EXPECT_NE(P("ROW-MAJOR-AREF", {v, fx(0)}), k.value);
+    }
+}
+
 TEST_F(Data, FuncallableObjectRunsItsFunction) {
     // A function that returns its first argument.
     const Ref fn = make_code_object({0x8F, 0x45, 0x04, 0x8B, 0x45, 0xF4, 0x8B, 0xE5, 0x5D, 0xC3});
