@@ -1,0 +1,2 @@
+(sref (structure (quote a)) 1)
+(quote not-reached)
