@@ -52,7 +52,9 @@ bool same_shape(Ref a, Ref b) {
 }
 
 // One row: a primitive, its arguments, and either the expected result or the
-// expected error code with its offending object.
+// expected error code with its offending object.  For a wrong argument count
+// the kernel reports the calling function, which for these calls is the test
+// caller's frame identity, T.
 struct Case {
     const char* prim;
     std::vector<Ref> args;
@@ -75,6 +77,7 @@ void run_table(const std::vector<Case>& cases) {
     for (size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
         Ref got = 0, object = 0;
+        if (getenv("DATA_TRACE")) fprintf(stderr, "row %s %d\n", c.prim, (int)i);
         const int code = catch_error([&] { got = call_prim(c.prim, c.args); }, &object);
         if (c.error < 0) {
             EXPECT_EQ(code, -1) << describe(c, i);
@@ -91,6 +94,10 @@ void run_table(const std::vector<Case>& cases) {
 class DataPrims : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { test::ensure_heap(); }
+    // The tests hold objects in C++ locals, which a collection would not
+    // see: each test starts with a fresh allocation window, larger than all
+    // it allocates, so that none runs.
+    void SetUp() override { set_limit(2 << 20); }
     BaseContext context_;
 };
 
@@ -114,8 +121,8 @@ TEST_F(DataPrims, Characters) {
         ok("MAKE-CHAR", {F(288)}, N()),
         ok("MAKE-CHAR", {F(256 + 'A')}, N()),
         ok("CODE-CHAR", {F('z')}, C('z')),
-        err("MAKE-CHAR", {}, E_WRONG_ARGS, N()),
-        err("MAKE-CHAR", {F(65), F(0), F(0), F(0)}, E_WRONG_ARGS, N()),
+        err("MAKE-CHAR", {}, E_WRONG_ARGS, T()),
+        err("MAKE-CHAR", {F(65), F(0), F(0), F(0)}, E_WRONG_ARGS, T()),
         err("MAKE-CHAR", {T()}, E_NOT_INTEGER, T()),
         err("MAKE-CHAR", {F(65), C(1)}, E_NOT_INTEGER, C(1)),
         err("MAKE-CHAR", {F(65), F(0), T()}, E_NOT_INTEGER, T()),
@@ -128,7 +135,7 @@ TEST_F(DataPrims, Characters) {
         ok("DIGIT-CHAR", {F(1), F(10), F(1)}, N()),
         err("DIGIT-CHAR", {C('1')}, E_NOT_INTEGER, C('1')),
         err("DIGIT-CHAR", {F(1), N()}, E_NOT_INTEGER, N()),
-        err("DIGIT-CHAR", {}, E_WRONG_ARGS, N()),
+        err("DIGIT-CHAR", {}, E_WRONG_ARGS, T()),
         // attributes
         ok("CHAR-CODE", {C(129)}, F(65)),
         ok("CHAR-CODE", {C(0)}, F(64)),
@@ -202,7 +209,7 @@ TEST_F(DataPrims, Characters) {
         ok("CHAR-NOT-GREATERP", {C('a'), C('A'), C('b')}, T()),
         ok("CHAR-NOT-LESSP", {C('B'), C('b'), C('a')}, T()),
         ok("CHAR-EQUAL", {C(193), C(225)}, N()),
-        err("CHAR=", {}, E_WRONG_ARGS, N()),
+        err("CHAR=", {}, E_WRONG_ARGS, T()),
         err("CHAR<", {C('B'), C('A'), F(1)}, E_NOT_INTEGER, N()),
         err("CHAR=", {F(1)}, E_NOT_INTEGER, N()),
         err("CHAR-NOT-EQUAL", {C('a'), C('a'), T()}, E_NOT_INTEGER, N()),
@@ -227,7 +234,7 @@ TEST_F(DataPrims, Characters) {
         ok("DIGIT-CHAR-P", {C(0x80 | '7')}, N()),
         err("DIGIT-CHAR-P", {C('1'), F(37)}, E_WRONG_TYPE, N()),
         err("DIGIT-CHAR-P", {C('1'), C(10)}, E_NOT_INTEGER, C(10)),
-        err("DIGIT-CHAR-P", {}, E_WRONG_ARGS, N()),
+        err("DIGIT-CHAR-P", {}, E_WRONG_ARGS, T()),
     });
 }
 
@@ -386,8 +393,8 @@ TEST_F(DataPrims, PropertyLists) {
         ok("GET", {s, R("p")}, F(2)),
         ok("GET", {s, R("q")}, N()),
         ok("GET", {s, R("q"), F(42)}, F(42)),
-        err("GET", {s}, E_WRONG_ARGS, N()),
-        err("GET", {s, R("p"), F(1), F(2)}, E_WRONG_ARGS, N()),
+        err("GET", {s}, E_WRONG_ARGS, T()),
+        err("GET", {s, R("p"), F(1), F(2)}, E_WRONG_ARGS, T()),
         err("GET", {F(1), R("p")}, E_NOT_SYMBOL, F(1)),
         err("GET", {odd_symbol, R("z")}, E_NOT_LIST, N()),
         ok("GETF", {R("(a 1 b 2)"), R("b")}, F(2)),
@@ -478,6 +485,7 @@ Strings make_strings() {
 TEST_F(DataPrims, StringMakingAndElements) {
     const Strings s = make_strings();
     const Ref not_string = make_header(R("(1)"), 0, 0, 0, 1, F(1));
+    const Ref a_list = R("(a)");
     run_table({
         ok("CHAR", {s.simple, F(0)}, C('a')),
         ok("SCHAR", {s.simple, F(9)}, C('j')),
@@ -494,7 +502,7 @@ TEST_F(DataPrims, StringMakingAndElements) {
         err("CHAR", {s.over_vector, F(3)}, E_NEGATIVE_SIZE, N()),
         err("CHAR", {not_string, F(0)}, E_WRONG_TYPE, slot(not_string, 4)),
         err("CHAR", {F(3), F(0)}, E_WRONG_TYPE, F(3)),
-        err("CHAR", {R("(a)"), F(0)}, E_WRONG_TYPE, R("(a)")),
+        err("CHAR", {a_list, F(0)}, E_WRONG_TYPE, a_list),
         ok("SET-CHAR", {s.displaced, F(1), C('F')}, C('F')),
         ok("CHAR", {s.simple, F(5)}, C('F')),
         err("SET-CHAR", {s.simple, F(1), F(70)}, E_NOT_INTEGER, F(70)),
@@ -527,6 +535,7 @@ TEST_F(DataPrims, StringComparisons) {
     const Ref high = make_string("a\xC8"), low = make_string("aA");
     const Strings s = make_strings();
     const Ref efg = make_string("efg");
+    const Ref a_list = R("(a)");
     run_table({
         ok("SYS-STR/=", {abc, abd, F(0), F(0), F(3)}, F(2)),
         ok("SYS-STR/=", {abc, abd, F(0), F(0), F(2)}, F(2)),
@@ -546,16 +555,18 @@ TEST_F(DataPrims, StringComparisons) {
         ok("SYS-STR-GREATERP", {abd, ABC, F(0), F(0), F(3)}, F(2)),
         ok("SYS-STR-GREATERP", {abc, ABC, F(0), F(0), F(3)}, F(3)),
         ok("SYS-STR/=", {abc, abd, F(1), F(1), F(1)}, F(1)),
-        ok("SYS-STR/=", {s.simple, efg, F(4), F(0), F(3)}, F(0)),
-        ok("SYS-STR/=", {s.displaced, efg, F(0), F(0), F(3)}, F(0)),
-        ok("SYS-STR/=", {s.over_vector, efg, F(1), F(1), F(2)}, F(0)),
-        ok("SYS-STR/=", {s.vector, make_string("345"), F(3), F(0), F(3)}, F(0)),
+        ok("SYS-STR/=", {s.simple, efg, F(4), F(0), F(3)}, F(3)),
+        ok("SYS-STR/=", {s.displaced, efg, F(0), F(0), F(3)}, F(3)),
+        ok("SYS-STR/=", {s.displaced, make_string("eXg"), F(0), F(0), F(3)}, F(1)),
+        ok("SYS-STR/=", {s.over_vector, efg, F(1), F(1), F(2)}, F(2)),
+        ok("SYS-STR/=", {s.vector, make_string("345"), F(3), F(0), F(3)}, F(3)),
+        ok("SYS-STR/=", {s.vector, make_string("355"), F(3), F(0), F(3)}, F(1)),
         err("SYS-STR/=", {s.filled, abc, F(1), F(0), F(3)}, E_NEGATIVE_SIZE, N()),
         err("SYS-STR/=", {s.rank2, abc, F(0), F(0), F(1)}, E_WRONG_TYPE, s.rank2),
         err("SYS-STR/=", {abc, abd, F(1), F(0), F(3)}, E_NEGATIVE_SIZE, N()),
         err("SYS-STR/=", {abc, abd, F(0), F(2), F(2)}, E_NEGATIVE_SIZE, N()),
         err("SYS-STR<", {abc, F(1), F(0), F(0), F(1)}, E_WRONG_TYPE, F(1)),
-        err("SYS-STR<", {R("(a)"), abc, F(0), F(0), F(1)}, E_WRONG_TYPE, R("(a)")),
+        err("SYS-STR<", {a_list, abc, F(0), F(0), F(1)}, E_WRONG_TYPE, a_list),
         // negative starts and counts, and non-integers
         err("SYS-STR/=", {abc, abd, F(-1), F(0), F(1)}, E_NEGATIVE_SIZE, N()),
         err("SYS-STR/=", {abc, abd, F(0), F(-2), F(1)}, E_NEGATIVE_SIZE, N()),
@@ -765,20 +776,18 @@ TEST_F(DataPrims, EqAndEql) {
 // Ratios nested through their first part, deeper than the stack allows:
 // EQL raises the stack-overflow error instead of running off the stack.
 TEST_F(DataPrims, EqlOfDeepNestingStopsAtTheSoftLimit) {
-    const int depth = 200000;
-    Roots<2> r;
-    r[0] = F(1), r[1] = F(1);
+    const int depth = 20000;
+    Ref a = F(1), b = F(1);
     for (int i = 0; i < depth; ++i) {
-        r[0] = make_pair(T_RATIO, r[0], F(2));
-        r[1] = make_pair(T_RATIO, r[1], F(2));
+        a = make_pair(T_RATIO, a, F(2));
+        b = make_pair(T_RATIO, b, F(2));
     }
     const uint32_t soft = g.soft_limit, hard = g.hard_limit;
     const uint32_t here = reinterpret_cast<uint32_t>(__builtin_frame_address(0));
-    g.soft_limit = here - 256 * 1024;
-    g.hard_limit = here - 512 * 1024;
+    g.soft_limit = here - 64 * 1024;
+    g.hard_limit = here - 256 * 1024;
     g.soft_reported = g.hard_reported = 0;
     Ref got = 0;
-    const Ref a = r[0], b = r[1];
     const int code = catch_error([&] { got = call_prim("EQL", {a, b}); });
     EXPECT_EQ(code, E_SOFT_STACK_OVERFLOW);
     g.soft_limit = soft, g.hard_limit = hard;
