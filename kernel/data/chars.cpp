@@ -51,12 +51,23 @@ Ref compare_chars(uint32_t fp, int count, Rel rel, bool fold) {
     for (int i = 0; i + 1 < count && result; ++i) {
         const uint8_t x = code(i), y = code(i + 1);
         switch (rel) {
-        case Rel::Eq: result = x == y; break;
-        case Rel::Lt: result = x < y; break;
-        case Rel::Gt: result = x > y; break;
-        case Rel::Le: result = x <= y; break;
-        case Rel::Ge: result = x >= y; break;
-        case Rel::Ne: break;
+        case Rel::Eq:
+            result = x == y;
+            break;
+        case Rel::Lt:
+            result = x < y;
+            break;
+        case Rel::Gt:
+            result = x > y;
+            break;
+        case Rel::Le:
+            result = x <= y;
+            break;
+        case Rel::Ge:
+            result = x >= y;
+            break;
+        case Rel::Ne:
+            break;
         }
     }
     return truth(result);
@@ -162,18 +173,42 @@ LISP_PRIMITIVE(prim_char_downcase) {
     return make_character((c >= 'A' && c <= 'Z') ? static_cast<uint8_t>(c + 32) : c);
 }
 
-LISP_PRIMITIVE(prim_char_eq) { return compare_chars(fp, count, Rel::Eq, false); }
-LISP_PRIMITIVE(prim_char_lt) { return compare_chars(fp, count, Rel::Lt, false); }
-LISP_PRIMITIVE(prim_char_gt) { return compare_chars(fp, count, Rel::Gt, false); }
-LISP_PRIMITIVE(prim_char_le) { return compare_chars(fp, count, Rel::Le, false); }
-LISP_PRIMITIVE(prim_char_ge) { return compare_chars(fp, count, Rel::Ge, false); }
-LISP_PRIMITIVE(prim_char_ne) { return compare_chars(fp, count, Rel::Ne, false); }
-LISP_PRIMITIVE(prim_char_equal) { return compare_chars(fp, count, Rel::Eq, true); }
-LISP_PRIMITIVE(prim_char_lessp) { return compare_chars(fp, count, Rel::Lt, true); }
-LISP_PRIMITIVE(prim_char_greaterp) { return compare_chars(fp, count, Rel::Gt, true); }
-LISP_PRIMITIVE(prim_char_not_greaterp) { return compare_chars(fp, count, Rel::Le, true); }
-LISP_PRIMITIVE(prim_char_not_lessp) { return compare_chars(fp, count, Rel::Ge, true); }
-LISP_PRIMITIVE(prim_char_not_equal) { return compare_chars(fp, count, Rel::Ne, true); }
+LISP_PRIMITIVE(prim_char_eq) {
+    return compare_chars(fp, count, Rel::Eq, false);
+}
+LISP_PRIMITIVE(prim_char_lt) {
+    return compare_chars(fp, count, Rel::Lt, false);
+}
+LISP_PRIMITIVE(prim_char_gt) {
+    return compare_chars(fp, count, Rel::Gt, false);
+}
+LISP_PRIMITIVE(prim_char_le) {
+    return compare_chars(fp, count, Rel::Le, false);
+}
+LISP_PRIMITIVE(prim_char_ge) {
+    return compare_chars(fp, count, Rel::Ge, false);
+}
+LISP_PRIMITIVE(prim_char_ne) {
+    return compare_chars(fp, count, Rel::Ne, false);
+}
+LISP_PRIMITIVE(prim_char_equal) {
+    return compare_chars(fp, count, Rel::Eq, true);
+}
+LISP_PRIMITIVE(prim_char_lessp) {
+    return compare_chars(fp, count, Rel::Lt, true);
+}
+LISP_PRIMITIVE(prim_char_greaterp) {
+    return compare_chars(fp, count, Rel::Gt, true);
+}
+LISP_PRIMITIVE(prim_char_not_greaterp) {
+    return compare_chars(fp, count, Rel::Le, true);
+}
+LISP_PRIMITIVE(prim_char_not_lessp) {
+    return compare_chars(fp, count, Rel::Ge, true);
+}
+LISP_PRIMITIVE(prim_char_not_equal) {
+    return compare_chars(fp, count, Rel::Ne, true);
+}
 
 LISP_PRIMITIVE(prim_char_int) {
     PrimArgs a(fp, count);
@@ -205,8 +240,12 @@ LISP_PRIMITIVE(prim_alpha_char_p) {
     const uint8_t c = low_byte(fp, count);
     return truth(upper(c) || lower(c));
 }
-LISP_PRIMITIVE(prim_upper_case_p) { return truth(upper(low_byte(fp, count))); }
-LISP_PRIMITIVE(prim_lower_case_p) { return truth(lower(low_byte(fp, count))); }
+LISP_PRIMITIVE(prim_upper_case_p) {
+    return truth(upper(low_byte(fp, count)));
+}
+LISP_PRIMITIVE(prim_lower_case_p) {
+    return truth(lower(low_byte(fp, count)));
+}
 LISP_PRIMITIVE(prim_both_case_p) {
     const uint8_t c = low_byte(fp, count);
     return truth(upper(c) || lower(c));

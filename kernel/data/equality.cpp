@@ -24,7 +24,8 @@ bool lisp::numbers_eql_hook(Ref a, Ref b) {
         const double y = *reinterpret_cast<const double*>(b + 4);
         return !(x < y) && !(x > y);
     }
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -84,7 +85,9 @@ bool is_bit_vector(Ref v) {
 } // namespace
 
 #define SINGLE_CODE_PREDICATE(name, code)                                                          \
-    LISP_PRIMITIVE(name) { return truth(arg_type(fp, count) == (code)); }
+    LISP_PRIMITIVE(name) {                                                                         \
+        return truth(arg_type(fp, count) == (code));                                               \
+    }
 SINGLE_CODE_PREDICATE(prim_consp, T_CONS)
 SINGLE_CODE_PREDICATE(prim_symbolp, T_SYMBOL)
 SINGLE_CODE_PREDICATE(prim_fixnump, T_FIXNUM)
@@ -112,8 +115,12 @@ SINGLE_CODE_PREDICATE(prim_cpointerp, T_CPOINTER)
 SINGLE_CODE_PREDICATE(prim_cstructurep, T_CSTRUCTURE)
 #undef SINGLE_CODE_PREDICATE
 
-LISP_PRIMITIVE(prim_null) { return truth(arg(fp, count) == nil()); }
-LISP_PRIMITIVE(prim_atom) { return truth(arg_type(fp, count) != T_CONS); }
+LISP_PRIMITIVE(prim_null) {
+    return truth(arg(fp, count) == nil());
+}
+LISP_PRIMITIVE(prim_atom) {
+    return truth(arg_type(fp, count) != T_CONS);
+}
 LISP_PRIMITIVE(prim_listp) {
     const Ref x = arg(fp, count);
     return truth(x == nil() || is_cons(x));
@@ -124,8 +131,7 @@ LISP_PRIMITIVE(prim_integerp) {
 }
 LISP_PRIMITIVE(prim_numberp) {
     const uint8_t t = arg_type(fp, count);
-    return truth(t == T_FIXNUM || t == T_BIGNUM || t == T_FLOAT || t == T_COMPLEX ||
-                 t == T_RATIO);
+    return truth(t == T_FIXNUM || t == T_BIGNUM || t == T_FLOAT || t == T_COMPLEX || t == T_RATIO);
 }
 LISP_PRIMITIVE(prim_compiled_function_p) {
     const uint8_t t = arg_type(fp, count);
@@ -157,7 +163,9 @@ LISP_PRIMITIVE(prim_bit_vector_p) {
     if (has_type(x, T_ARRAY_HEADER)) x = rank1_storage(x);
     return truth(is_bit_vector(x));
 }
-LISP_PRIMITIVE(prim_simple_bit_vector_p) { return truth(is_bit_vector(arg(fp, count))); }
+LISP_PRIMITIVE(prim_simple_bit_vector_p) {
+    return truth(is_bit_vector(arg(fp, count)));
+}
 LISP_PRIMITIVE(prim_funcallable_object_p) {
     const Ref x = arg(fp, count);
     return truth(has_type(x, T_CLOSURE) && u16_at(x, 2) == 2);
@@ -185,12 +193,14 @@ uint16_t fold_bytes(const uint8_t* bytes, uint32_t n) {
 uint16_t lisp::content_hash(Ref x) {
     const uint8_t t = type_of(x);
     switch (t) {
-    case T_FIXNUM: return address_hash(x);
+    case T_FIXNUM:
+        return address_hash(x);
     case T_CHARACTER: {
         const uint32_t c = char_code(x) & 0xDF;
         return static_cast<uint16_t>((c * c) & 0x7FFF);
     }
-    case T_SYMBOL: return content_hash(x + sym::kName);
+    case T_SYMBOL:
+        return content_hash(x + sym::kName);
     case T_SIMPLE_STRING:
     case T_CHAR_VECTOR: {
         const uint8_t* bytes = nullptr;
@@ -230,9 +240,14 @@ uint16_t lisp::content_hash(Ref x) {
         }
         return h & 0x7FFF;
     }
-    default: return t;
+    default:
+        return t;
     }
 }
 
-LISP_PRIMITIVE(prim_sxhashq) { return make_fixnum(address_hash(arg(fp, count))); }
-LISP_PRIMITIVE(prim_sys_sxhash) { return make_fixnum(content_hash(arg(fp, count))); }
+LISP_PRIMITIVE(prim_sxhashq) {
+    return make_fixnum(address_hash(arg(fp, count)));
+}
+LISP_PRIMITIVE(prim_sys_sxhash) {
+    return make_fixnum(content_hash(arg(fp, count)));
+}

@@ -108,15 +108,18 @@ uint32_t length_of_vector(Ref x) {
     if (!is_heap(x)) kernel_error(E_NOT_ARRAY, x);
     switch (type_of(x)) {
     case T_SIMPLE_STRING:
-    case T_SIMPLE_VECTOR: return u16_at(x, 2);
+    case T_SIMPLE_VECTOR:
+        return u16_at(x, 2);
     case T_CHAR_VECTOR:
     case T_POINTER_VECTOR:
-    case T_VALUE_VECTOR: return u32_at(x, 4);
+    case T_VALUE_VECTOR:
+        return u32_at(x, 4);
     case T_ARRAY_HEADER:
         if (header_has_fill_pointer(x)) return u32_at(x, 12);
         if (u16_at(x, 2) != 1) kernel_error(E_NOT_ARRAY, x);
         return static_cast<uint32_t>(header_dimension(x));
-    default: kernel_error(E_NOT_ARRAY, x);
+    default:
+        kernel_error(E_NOT_ARRAY, x);
     }
 }
 

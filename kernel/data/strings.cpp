@@ -161,7 +161,15 @@ LISP_PRIMITIVE(prim_sys_str_nequal) {
     const Span s = spans(fp, count);
     return make_integer(static_cast<int32_t>(mismatch(s, true)));
 }
-LISP_PRIMITIVE(prim_sys_str_gt) { return ordered(fp, count, false, false); }
-LISP_PRIMITIVE(prim_sys_str_greaterp) { return ordered(fp, count, true, false); }
-LISP_PRIMITIVE(prim_sys_str_lt) { return ordered(fp, count, false, true); }
-LISP_PRIMITIVE(prim_sys_str_lessp) { return ordered(fp, count, true, true); }
+LISP_PRIMITIVE(prim_sys_str_gt) {
+    return ordered(fp, count, false, false);
+}
+LISP_PRIMITIVE(prim_sys_str_greaterp) {
+    return ordered(fp, count, true, false);
+}
+LISP_PRIMITIVE(prim_sys_str_lt) {
+    return ordered(fp, count, false, true);
+}
+LISP_PRIMITIVE(prim_sys_str_lessp) {
+    return ordered(fp, count, true, true);
+}

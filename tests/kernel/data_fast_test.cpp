@@ -35,8 +35,13 @@ struct FastEntry {
     uint32_t fallback;
 };
 const FastEntry kFast[] = {
-#define ASM_PRIM(index, label, arity) {index,
-#define FALLBACK(body, arity) reinterpret_cast<uint32_t>(&body##_entry)},
+#define ASM_PRIM(index, label, arity)                                                              \
+    {                                                                                              \
+        index,
+#define FALLBACK(body, arity)                                                                      \
+    reinterpret_cast<uint32_t>(&body##_entry)                                                      \
+    }                                                                                              \
+    ,
 #include "data/prims.def"
 #undef ASM_PRIM
 #undef FALLBACK
@@ -63,12 +68,15 @@ Outcome call(int index, const std::vector<Ref>& args) {
     return o;
 }
 
-// Fresh conses from the two paths agree when their parts do.
+// Fresh conses from the two paths agree when their parts do, fresh bignums
+// when their values do.
 bool agree(Ref a, Ref b) {
     if (a == b) return true;
-    return !is_fixnum(a) && !is_character(a) && !is_fixnum(b) && !is_character(b) &&
-           type_of(a) == T_CONS && type_of(b) == T_CONS && slot(a, 4) == slot(b, 4) &&
-           slot(a, 8) == slot(b, 8);
+    if (is_fixnum(a) || is_character(a) || is_fixnum(b) || is_character(b)) return false;
+    if (type_of(a) != type_of(b)) return false;
+    if (type_of(a) == T_CONS) return slot(a, 4) == slot(b, 4) && slot(a, 8) == slot(b, 8);
+    if (type_of(a) == T_BIGNUM) return objects_eql(a, b);
+    return false;
 }
 
 Ref pair_object(uint8_t type, Ref a, Ref b) {
@@ -128,9 +136,19 @@ TEST_F(FastEntries, AgreeWithTheirCppBodies) {
         longer = pair_object(T_CONS, make_fixnum(i & 7), longer);
     objects.push_back(longer);
     // Items to look for and counts, for the two-argument primitives.
-    const std::vector<Ref> items = {
-        nil(), read_text("a"), read_text("b"), read_text("z"), make_fixnum(0), make_fixnum(1),
-        make_fixnum(2), make_fixnum(4), make_fixnum(-2), make_fixnum(3), big, big2, t_sym()};
+    const std::vector<Ref> items = {nil(),
+                                    read_text("a"),
+                                    read_text("b"),
+                                    read_text("z"),
+                                    make_fixnum(0),
+                                    make_fixnum(1),
+                                    make_fixnum(2),
+                                    make_fixnum(4),
+                                    make_fixnum(-2),
+                                    make_fixnum(3),
+                                    big,
+                                    big2,
+                                    t_sym()};
     // The items also go into lists for the searches.
     objects.push_back(pair_object(T_CONS, pair_object(T_CONS, big, make_fixnum(9)),
                                   pair_object(T_CONS, read_text("(b . 1)"), nil())));
@@ -198,11 +216,18 @@ TEST_F(FastEntries, EqlComparisonRoutine) {
         Ref a, b;
         bool eql;
     } rows[] = {
-        {make_fixnum(1), make_fixnum(1), true}, {make_fixnum(1), make_fixnum(2), false},
-        {b1, b2, true},   {b1, b3, false},      {b1, make_fixnum(1), false},
-        {f1, f2, true},   {f1, f3, false},      {q1, q2, true},
+        {make_fixnum(1), make_fixnum(1), true},
+        {make_fixnum(1), make_fixnum(2), false},
+        {b1, b2, true},
+        {b1, b3, false},
+        {b1, make_fixnum(1), false},
+        {f1, f2, true},
+        {f1, f3, false},
+        {q1, q2, true},
         {q1, pair_object(T_RATIO, b3, make_fixnum(3)), false},
-        {l1, l2, false},  {l1, l1, true},       {make_character('a'), make_character('a'), true},
+        {l1, l2, false},
+        {l1, l1, true},
+        {make_character('a'), make_character('a'), true},
     };
     const int as_primitive = (nilrel::kSupportTable - nilrel::kPrimitiveTable) / 4 + 5;
     for (const auto& row : rows) {

@@ -51,6 +51,28 @@ bool same_shape(Ref a, Ref b) {
     return false;
 }
 
+// A printed form for failure messages.
+std::string show(Ref r, int depth = 0) {
+    if (depth > 20) return "...";
+    if (is_fixnum(r)) return std::to_string(fixnum_value(r));
+    if (is_character(r)) return "#\\" + std::to_string(char_code(r));
+    if (r < nil()) return "?";
+    switch (type_of(r)) {
+    case T_SYMBOL:
+        return test::symbol_name(r);
+    case T_CONS: {
+        std::string out = "(";
+        Ref x = r;
+        for (int n = 0; type_of(x) == T_CONS && n < 50; x = slot(x, 8), ++n)
+            out += show(slot(x, 4), depth + 1) + " ";
+        if (x != nil()) out += ". " + show(x, depth + 1);
+        return out + ")";
+    }
+    default:
+        return "#<type " + std::to_string(type_of(r)) + ">";
+    }
+}
+
 // One row: a primitive, its arguments, and either the expected result or the
 // expected error code with its offending object.  For a wrong argument count
 // the kernel reports the calling function, which for these calls is the test
@@ -82,7 +104,8 @@ void run_table(const std::vector<Case>& cases) {
         if (c.error < 0) {
             EXPECT_EQ(code, -1) << describe(c, i);
             if (code == -1) {
-                EXPECT_TRUE(same_shape(got, c.result)) << describe(c, i);
+                EXPECT_TRUE(same_shape(got, c.result))
+                    << describe(c, i) << ": " << show(got) << " for " << show(c.result);
             }
         } else {
             EXPECT_EQ(code, c.error) << describe(c, i);
@@ -439,7 +462,7 @@ TEST_F(DataPrims, PropertyLists) {
     first = call_prim("REM-PLIST-ENTRY", {l, R("c")});
     EXPECT_EQ(first, l);
     EXPECT_EQ(g.mv[1], T());
-    EXPECT_TRUE(same_shape(l, R("(a 1 b 2)")));
+    EXPECT_TRUE(same_shape(l, R("(a 1 b 2)"))) << show(l);
     first = call_prim("REM-PLIST-ENTRY", {l, R("zz")});
     EXPECT_EQ(first, l);
     EXPECT_EQ(g.mv[1], N());
@@ -450,8 +473,7 @@ TEST_F(DataPrims, PropertyLists) {
 struct Strings {
     Ref simple, vector, filled, rank2, displaced, over_vector;
 };
-Ref make_header(Ref data, uint32_t offset, uint8_t flags, uint32_t fill, uint16_t rank,
-                Ref dim) {
+Ref make_header(Ref data, uint32_t offset, uint8_t flags, uint32_t fill, uint16_t rank, Ref dim) {
     const Ref h = allocate(16 + 4u * rank);
     set_u8(h, 0, T_ARRAY_HEADER);
     set_u8(h, 1, flags);
@@ -836,7 +858,10 @@ TEST_F(DataPrims, HashValues) {
         {"string abc", make_string("abc"), -1, 0x7BF7},
         {"string ABC", make_string("ABC"), -1, 0x7BF7},
         {"string hello world", make_string("hello world"), -1, 0x20A7},
-        {"string e9 41", make_string("\xE9" "A"), -1, 0x6AED},
+        {"string e9 41",
+         make_string("\xE9"
+                     "A"),
+         -1, 0x6AED},
         {"char vector abc", make_char_vector("abc"), -1, 0x7BF7},
         {"symbol NIL", nil(), -1, 0x7860},
         {"header ABC", abc_header, -1, 0x7BF7},
