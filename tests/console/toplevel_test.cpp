@@ -47,10 +47,11 @@ class TopLevel : public ::testing::Test {
         // The object register holds a word that is no object.
         define("RAISE-WILD", kStoreReturn + std::vector<uint8_t>{0x8B, 0x45, 0xF4, 0xBB} +
                                  le32(0x10) + jump_to_kernel_error());
-        // Calls FIRST (a primitive this kernel lacks) straight through the table.
-        define("CALL-FIRST", kStoreReturn + std::vector<uint8_t>{0x8B, 0x45, 0xF4, 0xFF, 0x97} +
-                                 le32(nilrel::kPrimitiveTable + 4 * find_primitive("FIRST")) +
-                                 std::vector<uint8_t>{0xC9, 0xC3}); // leave; ret
+        // Calls CALL-DLL (a primitive this kernel lacks) straight through the
+        // table.
+        define("CALL-MISSING", kStoreReturn + std::vector<uint8_t>{0x8B, 0x45, 0xF4, 0xFF, 0x97} +
+                                   le32(nilrel::kPrimitiveTable + 4 * find_primitive("CALL-DLL")) +
+                                   std::vector<uint8_t>{0xC9, 0xC3}); // leave; ret
     }
     static void define(const char* name, const std::vector<uint8_t>& machine) {
         Roots<1> r;
@@ -164,11 +165,11 @@ TEST_F(TopLevel, AFormWithTheWrongCountForAFixedArityPrimitiveIsRefused) {
 }
 
 TEST_F(TopLevel, AMissingPrimitiveNamesItselfAndReportsItsCaller) {
-    EXPECT_EQ(run("(first (quote (1)))\n(call-first (quote (1)))\n(exit-to-shell)"),
-              "\r\n> The primitive FIRST (entry 88) is not in this kernel.\r\n"
-              "\r\nERROR : 5 Object = FIRST Function = NIL"
-              "\r\n> The primitive FIRST (entry 88) is not in this kernel.\r\n"
-              "\r\nERROR : 5 Object = FIRST Function = CALL-FIRST\r\n> ");
+    EXPECT_EQ(run("(call-dll (quote (1)))\n(call-missing (quote (1)))\n(exit-to-shell)"),
+              "\r\n> The primitive CALL-DLL (entry 127) is not in this kernel.\r\n"
+              "\r\nERROR : 5 Object = CALL-DLL Function = NIL"
+              "\r\n> The primitive CALL-DLL (entry 127) is not in this kernel.\r\n"
+              "\r\nERROR : 5 Object = CALL-DLL Function = CALL-MISSING\r\n> ");
 }
 
 // SYS-ERROR's function records what it receives and returns.

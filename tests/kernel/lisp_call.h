@@ -42,6 +42,8 @@ inline Caller build_caller(int index, const std::vector<Ref>& args, bool set_df 
     if (set_df) c.b({0xFD}); // std
     c.call_nil_relative(-0x18000 + 4 * index);
     c.b({0x9C, 0x5A})                // pushfd; pop edx
+        .b({0xFC})                   // cld: C++ expects DF clear, and a
+                                     // primitive returning several values sets it
         .b({0x89, 0xEC, 0x5D})       // mov esp, ebp; pop ebp (now the kernel frame)
         .b({0x83, 0xC4, 0x10})       // add esp, 16: return slot, marker, kernel frame
         .b({0x5F, 0x5E, 0x5B})       // pop edi, esi, ebx

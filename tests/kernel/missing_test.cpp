@@ -64,9 +64,9 @@ TEST_F(Missing, EveryMissingPrimitiveNamesItselfAndRaisesUndefinedFunction) {
 TEST_F(Missing, ThroughItsSymbolTheCallerOfTheMissingPrimitiveIsReported) {
     // FUNCALL and APPLY reach a primitive through its symbol's trampoline,
     // whose frame has the symbol as identity: that frame is skipped.
-    const int index = find_primitive("FIRST");
+    const int index = find_primitive("CALL-DLL");
     ASSERT_FALSE(primitive_implemented(index)) << "pick another missing primitive";
-    const Ref first = symbol_named("FIRST");
+    const Ref first = symbol_named("CALL-DLL");
     Ref object = 0;
     EXPECT_EQ(catch_error(
                   [&] {

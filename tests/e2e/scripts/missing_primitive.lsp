@@ -1,2 +1,2 @@
-(first (quote (1)))
+(call-dll 1)
 (exit-to-shell)
