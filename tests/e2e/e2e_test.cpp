@@ -58,12 +58,14 @@ int run_kernel(const std::string& dir, const std::string& script, const std::str
                         &pi))
         return -2;
     DWORD code = 0;
-    bool closed = false;
+    // The close is asked for again every few seconds: a close that arrives
+    // while the console is still settling after the last line can be lost.
+    int next_close = 0;
     for (int waited = 0; waited < 120000; waited += 250) {
         if (WaitForSingleObject(pi.hProcess, 250) == WAIT_OBJECT_0) break;
-        if (!closed && read_file(out) == expected) {
+        if (waited >= next_close && read_file(out) == expected) {
             EnumWindows(close_windows_of, static_cast<LPARAM>(pi.dwProcessId));
-            closed = true;
+            next_close = waited + 5000;
         }
     }
     if (WaitForSingleObject(pi.hProcess, 0) != WAIT_OBJECT_0) {
