@@ -77,16 +77,17 @@ int main(int argc, char** argv) {
     g.root_words[1] = test::read_text("absent");
     struct Row {
         const char* name;
+        const char* label;
         void (*fallback)();
         std::vector<Ref> args;
     };
     const Ref big1 = make_one_digit_bignum(100000), big2 = make_one_digit_bignum(100000);
     const Row rows[] = {
-        {"CAR", prim_first_entry, {g.root_words[0]}},
-        {"EQL", prim_eql_entry, {g.root_words[0], g.root_words[1]}},
-        {"EQL", prim_eql_entry, {big1, big2}},
-        {"MEMBERQ", prim_memberq_entry, {g.root_words[1], g.root_words[0]}},
-        {"CONS", prim_cons_entry, {make_fixnum(1), make_fixnum(2)}},
+        {"CAR", "CAR", prim_first_entry, {g.root_words[0]}},
+        {"EQL", "EQL/list", prim_eql_entry, {g.root_words[0], g.root_words[1]}},
+        {"EQL", "EQL/bignum", prim_eql_entry, {big1, big2}},
+        {"MEMBERQ", "MEMBERQ", prim_memberq_entry, {g.root_words[1], g.root_words[0]}},
+        {"CONS", "CONS", prim_cons_entry, {make_fixnum(1), make_fixnum(2)}},
     };
     std::printf("data primitives, calls per second through the table (best of %d rounds of %d "
                 "calls; under Wine, emulated when the machine runs 32-bit code in a VM)\n",
@@ -100,7 +101,7 @@ int main(int argc, char** argv) {
         table_slot(index) = reinterpret_cast<uint32_t>(row.fallback);
         const double glue = best_rate(fast_caller, calls, rounds);
         table_slot(index) = saved;
-        std::printf("%-10s %16.0f %16.0f %8.2f\n", row.name, fast, glue,
+        std::printf("%-10s %16.0f %16.0f %8.2f\n", row.label, fast, glue,
                     glue > 0 ? fast / glue : 0);
     }
     return 0;
