@@ -399,12 +399,11 @@ void gcd(Int& r, const Int& a, const Int& b) {
 
 // --- shifts -----------------------------------------------------------------
 
-static Digit digit_or_sign(const Digit* d, size_t n, size_t i) {
-    if (i < n) return d[i];
-    return n > 0 && (d[n - 1] & 0x80000000u) ? 0xFFFFFFFFu : 0;
-}
-
 void twos_shift_left(Digit* dst, size_t dn, const Digit* src, size_t sn, uint32_t s) {
+    // dst may be src itself: digits are written from the top down, each
+    // from source digits at or below its own place, and the sign is read first.
+    const Digit sign = sn > 0 && (src[sn - 1] & 0x80000000u) ? 0xFFFFFFFFu : 0;
+    const auto at = [&](size_t i) { return i < sn ? src[i] : sign; };
     const size_t w = s / 32;
     const uint32_t b = s % 32;
     for (size_t i = dn; i-- > 0;) {
@@ -412,19 +411,21 @@ void twos_shift_left(Digit* dst, size_t dn, const Digit* src, size_t sn, uint32_
             dst[i] = 0;
             continue;
         }
-        const Digit hi = digit_or_sign(src, sn, i - w);
-        const Digit lo = i > w ? digit_or_sign(src, sn, i - w - 1) : 0;
+        const Digit hi = at(i - w);
+        const Digit lo = i > w ? at(i - w - 1) : 0;
         dst[i] = b ? (hi << b) | (lo >> (32 - b)) : hi;
     }
 }
 
 void twos_shift_right(Digit* dst, size_t dn, const Digit* src, size_t sn, uint32_t s) {
+    // dst may be src itself: digits are written from the bottom up, each from
+    // source digits at or above its own place, and the sign is read first.
+    const Digit sign = sn > 0 && (src[sn - 1] & 0x80000000u) ? 0xFFFFFFFFu : 0;
+    const auto at = [&](size_t i) { return i < sn ? src[i] : sign; };
     const size_t w = s / 32;
     const uint32_t b = s % 32;
     for (size_t i = 0; i < dn; ++i) {
-        const size_t k = i + w;
-        const Digit lo = digit_or_sign(src, sn, k);
-        const Digit hi = digit_or_sign(src, sn, k + 1);
+        const Digit lo = at(i + w), hi = at(i + w + 1);
         dst[i] = b ? (lo >> b) | (hi << (32 - b)) : lo;
     }
 }
