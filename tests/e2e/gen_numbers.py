@@ -140,8 +140,13 @@ class Script:
         arglist = "nil"
         for a in reversed(args):
             arglist = "(cons %s %s)" % (lisp(a), arglist)
-        text = "(try (quote %s) %s)" % (fn, arglist)
-        if isinstance(expect, Err):
+        # The reader takes a name that starts with a digit for a number.
+        fn_text = '(sys-intern "%s")' % fn.upper() if fn[0].isdigit() else "(quote %s)" % fn
+        text = "(try %s %s)" % (fn_text, arglist)
+        if isinstance(expect, Err) and expect.code == 7:
+            # A wrong argument count names the called function and its caller.
+            out = "(ERR 7 %s TRY )" % fn.upper()
+        elif isinstance(expect, Err):
             out = "(ERR %d %s %s )" % (expect.code, expect.obj, (fn_name or fn).upper())
         else:
             out = listed(expect)
@@ -156,7 +161,7 @@ class Script:
         # The preamble's set and two set-symbol-functions: SET prints NIL,
         # DUMMY-CALL prints NIL.
         with open(os.path.join(OUT, self.name + ".lsp"), "w") as f:
-            f.write("\n".join(body) + "\n")
+            f.write("\n".join(body) + "\n(exit-to-shell)\n")
         with open(os.path.join(OUT, self.name + ".out"), "w") as f:
             f.write("\n> \n" + "\n> \n".join(outs) + "\n> ")
 
@@ -439,9 +444,9 @@ def bignum_script():
     s.call("=", [Expr("k32768"), 32768], [True])
     s.note("a result past 65,535 digits")
     s.raw("(dummy-call (set (quote huge) (bsl 1 (* 32 16000) (make-bignum 32004))))", "NIL")
-    s.raw("(size-of-object huge)", str(4 + 4 * 16001))
+    s.raw("(size-of-object huge)", printed(4 + 4 * 16001))
     s.raw("(dummy-call (set (quote huge3) (* huge huge huge)))", "NIL")
-    s.raw("(size-of-object huge3)", str(4 + 4 * 48001))
+    s.raw("(size-of-object huge3)", printed(4 + 4 * 48001))
     s.call("*", [Expr("huge3"), Expr("huge3")], Err(31))
     s.call("*", [Expr("huge3"), Expr("(- huge3)")], Err(31))
     s.call("*", [Expr("huge"), Expr("huge"), Expr("huge"), Expr("huge"), Expr("huge")], Err(31))

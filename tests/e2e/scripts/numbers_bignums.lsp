@@ -61,3 +61,4 @@ k32768
 (try (quote *) (cons huge3 (cons huge3 nil)))
 (try (quote *) (cons huge3 (cons (- huge3) nil)))
 (try (quote *) (cons huge (cons huge (cons huge (cons huge (cons huge nil))))))
+(exit-to-shell)

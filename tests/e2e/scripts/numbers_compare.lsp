@@ -308,3 +308,4 @@
 (try (quote zerop) (cons (+ (* 1024 1073741824) 0) nil))
 (try (quote zerop) (cons (make-rat 1 2) nil))
 (try (quote zerop) (cons (quote q) nil))
+(exit-to-shell)

@@ -161,3 +161,4 @@
 (try (quote sfa) (cons 4660 (cons 4 nil)))
 (try (quote sfa) (cons -32768 (cons -15 nil)))
 (try (quote sfa) (cons 3 (cons 0 nil)))
+(exit-to-shell)
