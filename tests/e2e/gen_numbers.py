@@ -441,6 +441,7 @@ def bignum_script():
     s.raw("k32768", printed(32768))
     s.raw("(=fixnum k32768 (ifloor -32768 -1))", "T")
     s.call("+", [Expr("k32768"), -1], [32767])
+    s.raw("(size-of-object (bsl 1 k32768 (make-bignum 2052)))", printed(4 + 4 * 1025))
     s.call("=", [Expr("k32768"), 32768], [True])
     s.note("a result past 65,535 digits")
     s.raw("(dummy-call (set (quote huge) (bsl 1 (* 32 16000) (make-bignum 32004))))", "NIL")

@@ -52,6 +52,7 @@
 k32768
 (=fixnum k32768 (ifloor -32768 -1))
 (try (quote +) (cons k32768 (cons -1 nil)))
+(size-of-object (bsl 1 k32768 (make-bignum 2052)))
 (try (quote =) (cons k32768 (cons 32768 nil)))
 (dummy-call (quote (a result past 65,535 digits)))
 (dummy-call (set (quote huge) (bsl 1 (* 32 16000) (make-bignum 32004))))
