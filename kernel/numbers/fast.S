@@ -109,3 +109,55 @@ _\name:
         CHAIN2  prim_le_fast, prim_le_entry, jle
         CHAIN2  prim_ge_fast, prim_ge_entry, jge
         CHAIN2  prim_num_equal_fast, prim_num_equal_entry, je
+
+/* The one- and two-argument fixnum-only primitives: no frame, no type
+   check; the low 16 bits of any reference serve as its value, and the result
+   is always a fixnum or T/NIL. */
+        .macro IUNARY name, op
+        .globl  _\name
+        .p2align 4
+_\name:
+        \op     ax
+        movzx   eax, ax
+        or      eax, dword ptr [_kernel_globals + G_FIXNUM_ZERO]
+        cld
+        ret
+        .endm
+
+        IUNARY  prim_i_one_plus, inc
+        IUNARY  prim_i_one_minus, dec
+        IUNARY  prim_ilognot, not
+
+        .macro ITEST name, jcc
+        .globl  _\name
+        .p2align 4
+_\name:
+        test    ax, ax
+        mov     eax, dword ptr [_kernel_globals + G_STATIC_SYMBOL(SYMBOL_T)]
+        \jcc    1f
+        mov     eax, dword ptr [_kernel_globals + G_NIL]
+1:      cld
+        ret
+        .endm
+
+        ITEST   prim_iplusp, jg
+        ITEST   prim_izerop, je
+        ITEST   prim_iminusp, jl
+
+        .macro ICOMPARE name, jcc
+        .globl  _\name
+        .p2align 4
+_\name:
+        mov     edx, dword ptr [esp + 4]
+        cmp     dx, ax
+        mov     eax, dword ptr [_kernel_globals + G_STATIC_SYMBOL(SYMBOL_T)]
+        \jcc    1f
+        mov     eax, dword ptr [_kernel_globals + G_NIL]
+1:      cld
+        ret     4
+        .endm
+
+        ICOMPARE prim_ilt, jl
+        ICOMPARE prim_igt, jg
+        ICOMPARE prim_ile, jle
+        ICOMPARE prim_ige, jge

@@ -343,50 +343,9 @@ LISP_PRIMITIVE(prim_sfa) {
 
 // --- fixnum-only primitives ----------------------------------------------------
 
-LISP_PRIMITIVE(prim_i_one_plus) {
-    (void)count;
-    return make_fixnum(low16(PrimArgs(fp, 1)[0]) + 1);
-}
-LISP_PRIMITIVE(prim_i_one_minus) {
-    (void)count;
-    return make_fixnum(low16(PrimArgs(fp, 1)[0]) - 1);
-}
-LISP_PRIMITIVE(prim_ilognot) {
-    (void)count;
-    return make_fixnum(~low16(PrimArgs(fp, 1)[0]));
-}
-LISP_PRIMITIVE(prim_iplusp) {
-    (void)count;
-    return truth(low16(PrimArgs(fp, 1)[0]) > 0);
-}
-LISP_PRIMITIVE(prim_izerop) {
-    (void)count;
-    return truth(low16(PrimArgs(fp, 1)[0]) == 0);
-}
-LISP_PRIMITIVE(prim_iminusp) {
-    (void)count;
-    return truth(low16(PrimArgs(fp, 1)[0]) < 0);
-}
-LISP_PRIMITIVE(prim_ilt) {
-    (void)count;
-    const PrimArgs a(fp, 2);
-    return truth(low16(a[0]) < low16(a[1]));
-}
-LISP_PRIMITIVE(prim_igt) {
-    (void)count;
-    const PrimArgs a(fp, 2);
-    return truth(low16(a[0]) > low16(a[1]));
-}
-LISP_PRIMITIVE(prim_ile) {
-    (void)count;
-    const PrimArgs a(fp, 2);
-    return truth(low16(a[0]) <= low16(a[1]));
-}
-LISP_PRIMITIVE(prim_ige) {
-    (void)count;
-    const PrimArgs a(fp, 2);
-    return truth(low16(a[0]) >= low16(a[1]));
-}
+// I1+, I1-, ILOGNOT, IPLUSP, IZEROP, IMINUSP, I<, I>, I<= and I>= are in
+// fast.S: they need no frame.
+
 LISP_PRIMITIVE(prim_ilogand) {
     return fixnum_fold(fp, count, -1, [](int16_t x, int16_t y) { return x & y; });
 }
