@@ -162,14 +162,25 @@ void mul(Digit* r, const Digit* a, size_t an, const Digit* b, size_t bn) {
     }
 }
 
+// (hi:lo) / d for hi < d, so that the quotient fits a digit.  On x86 this is
+// one instruction; the portable form would call a 64-bit division routine.
+static inline Digit div_wide(Digit hi, Digit lo, Digit d, Digit& rem) {
+#if defined(__i386__) || defined(__x86_64__)
+    Digit q;
+    asm("divl %4" : "=a"(q), "=d"(rem) : "a"(lo), "d"(hi), "rm"(d) : "cc");
+    return q;
+#else
+    const Wide cur = (static_cast<Wide>(hi) << 32) | lo;
+    rem = static_cast<Digit>(cur % d);
+    return static_cast<Digit>(cur / d);
+#endif
+}
+
 Digit divmod_digit(Digit* q, const Digit* a, size_t an, Digit d) {
-    Wide rem = 0;
-    for (size_t i = an; i-- > 0;) {
-        const Wide cur = (rem << 32) | a[i];
-        q[i] = static_cast<Digit>(cur / d);
-        rem = cur % d;
-    }
-    return static_cast<Digit>(rem);
+    Digit rem = 0;
+    for (size_t i = an; i-- > 0;)
+        q[i] = div_wide(rem, a[i], d, rem);
+    return rem;
 }
 
 static int leading_zeros(Digit x) {
@@ -200,30 +211,40 @@ void divmod(Digit* q, Digit* r, const Digit* a, size_t an, const Digit* b, size_
     const Digit v1 = v[bn - 1], v2 = v[bn - 2];
     const size_t m = an - bn;
     for (size_t j = m + 1; j-- > 0;) {
-        // Estimate from the top two digits of the window u[j .. j+bn].
-        const Wide top = (static_cast<Wide>(u[j + bn]) << 32) | u[j + bn - 1];
-        Wide qhat = top / v1;
-        Wide rhat = top % v1;
+        // Estimate from the top two digits of the window u[j .. j+bn]; the
+        // window is below v·2^32, so its top digit is at most v1.
+        Wide qhat, rhat;
+        if (u[j + bn] >= v1) {
+            qhat = 0xFFFFFFFFu;
+            rhat = static_cast<Wide>(u[j + bn - 1]) + v1;
+        } else {
+            Digit r;
+            qhat = div_wide(u[j + bn], u[j + bn - 1], v1, r);
+            rhat = r;
+        }
         // Knuth's guard: the estimate is at most two too large; test it
-        // against the third digit while the running remainder still fits.
-        while (qhat > 0xFFFFFFFFull || qhat * v2 > ((rhat << 32) | u[j + bn - 2])) {
+        // against the third digit while the running remainder fits a digit.
+        while (rhat <= 0xFFFFFFFFull && qhat * v2 > ((rhat << 32) | u[j + bn - 2])) {
             --qhat;
             rhat += v1;
-            if (rhat > 0xFFFFFFFFull) break;
         }
-        // Multiply and subtract.
-        Wide carry = 0;
-        int64_t borrow = 0;
+        // Multiply and subtract; q̂ now fits a digit, so each step is one
+        // 32 x 32 -> 64 product.
+        const Digit qd = static_cast<Digit>(qhat);
+        Digit carry = 0, borrow = 0;
         for (size_t i = 0; i < bn; ++i) {
-            const Wide p = qhat * v[i] + carry;
-            carry = p >> 32;
-            const int64_t t = static_cast<int64_t>(u[i + j]) - borrow - static_cast<Digit>(p);
-            u[i + j] = static_cast<Digit>(t);
-            borrow = t < 0 ? 1 : 0;
+            const Wide p = static_cast<Wide>(qd) * v[i] + carry;
+            carry = static_cast<Digit>(p >> 32);
+            const Digit low = static_cast<Digit>(p);
+            const Digit ui = u[i + j];
+            const Digit t = ui - low - borrow;
+            borrow = (ui < low || (ui - low) < borrow) ? 1 : 0;
+            u[i + j] = t;
         }
-        const int64_t t = static_cast<int64_t>(u[j + bn]) - borrow - static_cast<int64_t>(carry);
-        u[j + bn] = static_cast<Digit>(t);
-        if (t < 0) {
+        const Digit head = u[j + bn];
+        const Wide owed = static_cast<Wide>(carry) + borrow;
+        u[j + bn] = static_cast<Digit>(head - owed);
+        if (owed > head) {
             // Went one too far: add the divisor back once.
             --qhat;
             Wide c = 0;
