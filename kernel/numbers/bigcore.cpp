@@ -68,6 +68,17 @@ static Digit mul_add_row(Digit* r, const Digit* a, size_t n, Digit m) {
 }
 
 void mul_schoolbook(Digit* r, const Digit* a, size_t an, const Digit* b, size_t bn) {
+    if (bn == 1 && an > 0) {
+        // One row: nothing to add into, so nothing to clear first.
+        Wide carry = 0;
+        for (size_t i = 0; i < an; ++i) {
+            carry += static_cast<Wide>(a[i]) * b[0];
+            r[i] = static_cast<Digit>(carry);
+            carry >>= 32;
+        }
+        r[an] = static_cast<Digit>(carry);
+        return;
+    }
     std::memset(r, 0, (an + bn) * sizeof(Digit));
     if (an == 0 || bn == 0) return;
     for (size_t j = 0; j < bn; ++j)
@@ -320,7 +331,11 @@ int compare(const Int& a, const Int& b) {
 // r = a + (b with its sign flipped when negate_b); r may alias a or b.
 static void add_signed(Int& r, const Int& a, const Int& b, bool negate_b) {
     const bool bneg = b.is_zero() ? false : (b.neg != negate_b);
-    DigitVec out(std::max(a.mag.size(), b.mag.size()) + 1);
+    // The result goes straight into r's digits unless r is an operand.
+    const bool alias = &r == &a || &r == &b;
+    DigitVec fresh;
+    DigitVec& out = alias ? fresh : r.mag;
+    out.resize(std::max(a.mag.size(), b.mag.size()) + 1);
     bool neg;
     size_t n;
     if (a.neg == bneg) {
@@ -334,7 +349,7 @@ static void add_signed(Int& r, const Int& a, const Int& b, bool negate_b) {
         neg = bneg;
     }
     out.resize(n);
-    r.mag.swap(out);
+    if (alias) r.mag.swap(out);
     r.neg = neg;
     r.normalise_sign();
 }
@@ -352,10 +367,13 @@ void mul(Int& r, const Int& a, const Int& b) {
         r.neg = false;
         return;
     }
-    DigitVec out(a.mag.size() + b.mag.size());
+    const bool alias = &r == &a || &r == &b;
+    DigitVec fresh;
+    DigitVec& out = alias ? fresh : r.mag;
+    out.resize(a.mag.size() + b.mag.size());
     mul(out.data(), a.mag.data(), a.mag.size(), b.mag.data(), b.mag.size());
     const bool neg = a.neg != b.neg;
-    r.mag.swap(out);
+    if (alias) r.mag.swap(out);
     r.neg = neg;
     r.normalise_sign();
 }

@@ -116,6 +116,21 @@ void check_arith(int round, size_t max_digits) {
         s.normalise_sign();
         check(compare(s, r) == 0, "karatsuba = schoolbook", round);
     }
+    {
+        // Results written over an operand.
+        Int x = a;
+        add(x, x, b);
+        mpz_add(want, A, B);
+        check(same(x, want), "add into an operand", round);
+        x = a;
+        sub(x, b, x);
+        mpz_sub(want, B, A);
+        check(same(x, want), "sub into an operand", round);
+        x = a;
+        mul(x, x, x);
+        mpz_mul(want, A, A);
+        check(same(x, want), "square into the operand", round);
+    }
     if (!b.is_zero()) {
         divmod(r, r2, a, b);
         mpz_tdiv_qr(want, want2, A, B);
