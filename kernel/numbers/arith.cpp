@@ -4,10 +4,11 @@
 // Exact results are computed in C++ (numbers/bigcore) from the operands as
 // they stand, then boxed.  Boxing allocates, and an allocation may collect and
 // run the GC hook, which may itself do arithmetic; the working values live in
-// one static scratch area, so every user of it takes a fresh epoch and a
-// computation whose epoch changed while it allocated is simply done again from
-// its operands (which sit in words the collector updates).  Nothing on the C++
-// heap is held across an allocation, and no operand is ever modified.
+// one static scratch area, so every user of it takes a fresh epoch, and a
+// computation whose epoch changed while it allocated its result objects is
+// done once more from its operands (which sit in words the collector updates)
+// before the digits are written; nothing allocates after that.  Nothing on
+// the C++ heap is held across an allocation, and no operand is ever modified.
 #include "exec/errors.h"
 #include "exec/frame.h"
 #include "memory/heap.h"
@@ -28,7 +29,7 @@ constexpr size_t kMaxDigits = 65535;
 
 struct Scratch {
     Int a_num, a_den, b_num, b_den, num, den, t1, t2;
-    bigcore::DigitVec twos;
+    bigcore::DigitVec twos, twos2;
 };
 Scratch S;
 uint32_t scratch_epoch;
@@ -124,52 +125,79 @@ void reduce() {
     }
 }
 
-// Allocates the bignum for v with its header set; false when the scratch was
-// used by someone else meanwhile (then the digits are not written).
-bool box_into(const Int& v, uint32_t epoch, Ref& out) {
-    bigcore::to_twos(S.twos, v);
-    const size_t n = S.twos.size();
-    if (n == 1 && fits_fixnum(static_cast<int32_t>(S.twos[0]))) {
-        out = make_fixnum(static_cast<int32_t>(S.twos[0]));
-        return true;
-    }
+// The boxed form of an exact value: a fixnum, or the digit count of the
+// bignum that will hold S.twos-style digits.
+struct Shape {
+    bool fixnum;
+    int32_t value;
+    size_t digits;
+};
+
+Shape shape_of(const Int& v, bigcore::DigitVec& twos) {
+    bigcore::to_twos(twos, v);
+    const size_t n = twos.size();
+    if (n == 1 && fits_fixnum(static_cast<int32_t>(twos[0])))
+        return {true, static_cast<int32_t>(twos[0]), 1};
     if (n > kMaxDigits) kernel_error(E_NEGATIVE_SIZE, nil());
-    const Ref b = allocate(static_cast<uint32_t>(4 + 4 * n));
-    set_u8(b, 0, T_BIGNUM);
-    set_u8(b, 1, 0);
-    set_u16(b, bignum::kDigits, static_cast<uint16_t>(n));
-    if (epoch != scratch_epoch) {
-        std::memset(reinterpret_cast<void*>(b + bignum::kData), 0, 4 * n);
-        return false;
-    }
-    std::memcpy(reinterpret_cast<void*>(b + bignum::kData), S.twos.data(), 4 * n);
-    out = b;
-    return true;
+    return {false, 0, n};
 }
 
-// Runs compute (which fills S.num and S.den from its operands) and boxes the
-// reduced result as an integer or a ratio, computing again when the scratch
-// was disturbed during an allocation.
+Ref allocate_for(const Shape& sh) {
+    if (sh.fixnum) return make_fixnum(sh.value);
+    const Ref b = allocate(static_cast<uint32_t>(4 + 4 * sh.digits));
+    set_u8(b, 0, T_BIGNUM);
+    set_u8(b, 1, 0);
+    set_u16(b, bignum::kDigits, static_cast<uint16_t>(sh.digits));
+    std::memset(reinterpret_cast<void*>(b + bignum::kData), 0, 4 * sh.digits);
+    return b;
+}
+
+void fill(Ref b, const Shape& sh, const bigcore::DigitVec& twos) {
+    if (!sh.fixnum)
+        std::memcpy(reinterpret_cast<void*>(b + bignum::kData), twos.data(), 4 * sh.digits);
+}
+
+// Boxes S.num into r[0] and, when `two`, S.den into r[1].  The objects are
+// allocated first; when the scratch was used meanwhile (arithmetic in a GC
+// hook), `again` computes the same values once more from the operands, and
+// only then are the digits written.  Nothing allocates after that, so this
+// ends even when every allocation runs the hook.
+template <class F> void box_results(uint32_t epoch, bool two, Roots<2>& r, F again) {
+    const Shape sn = shape_of(S.num, S.twos);
+    const Shape sd = two ? shape_of(S.den, S.twos2) : Shape{true, 0, 1};
+    r[0] = allocate_for(sn);
+    if (two) r[1] = allocate_for(sd);
+    if (epoch != scratch_epoch) {
+        ++scratch_epoch;
+        again();
+        bigcore::to_twos(S.twos, S.num);
+        if (two) bigcore::to_twos(S.twos2, S.den);
+    }
+    fill(r[0], sn, S.twos);
+    if (two) fill(r[1], sd, S.twos2);
+}
+
+// Runs compute (which fills S.num and S.den from its operands, read from
+// words the collector updates) and boxes the result as an integer, or, when
+// `rational`, reduced as an integer or a ratio.
 template <class F> Ref exact_result(F compute, bool rational) {
-    for (;;) {
-        const uint32_t epoch = ++scratch_epoch;
+    const auto run = [&] {
         compute();
         if (rational) reduce();
-        Roots<2> r;
-        Ref out;
-        if (!box_into(S.num, epoch, out)) continue;
-        if (!rational || is_one(S.den)) return out;
-        r[0] = out;
-        if (!box_into(S.den, epoch, out)) continue;
-        r[1] = out;
-        const Ref q = allocate(12);
-        set_u8(q, 0, T_RATIO);
-        set_u8(q, 1, 0);
-        set_u16(q, 2, 0);
-        slot(q, 4) = r[0];
-        slot(q, 8) = r[1];
-        return q;
-    }
+    };
+    const uint32_t epoch = ++scratch_epoch;
+    run();
+    const bool two = rational && !is_one(S.den);
+    Roots<2> r;
+    box_results(epoch, two, r, run);
+    if (!two) return r[0];
+    const Ref q = allocate(12);
+    set_u8(q, 0, T_RATIO);
+    set_u8(q, 1, 0);
+    set_u16(q, 2, 0);
+    slot(q, 4) = r[0];
+    slot(q, 8) = r[1];
+    return q;
 }
 
 [[noreturn]] void not_number(Ref r) {
@@ -199,15 +227,6 @@ void read_integer(Int& out, Ref r) {
     }
     bigcore::from_twos(out, reinterpret_cast<const Digit*>(r + bignum::kData),
                        u16_at(r, bignum::kDigits));
-}
-
-Ref box_integer(const Int& v) {
-    return exact_result(
-        [&] {
-            S.num = v;
-            S.den.set_small(1);
-        },
-        false);
 }
 
 Ref arith2(ArithOp op, Ref* pa, Ref* pb) {
@@ -334,23 +353,21 @@ Ref integer_quotient(Ref* pa, Ref* pb) {
         g.mv_return = 1;
         return r[0];
     }
-    for (;;) {
-        const uint32_t epoch = ++scratch_epoch;
+    const auto run = [&] {
         read_integer(S.a_num, *pa);
         read_integer(S.b_num, *pb);
         if (S.b_num.is_zero()) kernel_error(E_DIVISION_BY_ZERO, nil());
         bigcore::divmod(S.num, S.den, S.a_num, S.b_num);
-        Roots<1> r;
-        Ref q, rem;
-        if (!box_into(S.num, epoch, q)) continue;
-        r[0] = q;
-        if (!box_into(S.den, epoch, rem)) continue;
-        g.mv_count = 2;
-        g.mv[0] = r[0];
-        g.mv[1] = rem;
-        g.mv_return = 1;
-        return r[0];
-    }
+    };
+    const uint32_t epoch = ++scratch_epoch;
+    run();
+    Roots<2> r;
+    box_results(epoch, true, r, run);
+    g.mv_count = 2;
+    g.mv[0] = r[0];
+    g.mv[1] = r[1];
+    g.mv_return = 1;
+    return r[0];
 }
 
 Ref integer_gcd(Ref* pa, Ref* pb) {

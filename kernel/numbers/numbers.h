@@ -32,9 +32,6 @@ Ref integer_quotient(Ref* a, Ref* b);
 // %GCD of two integers in *a and *b (checked by the caller).
 Ref integer_gcd(Ref* a, Ref* b);
 
-// A Lisp integer from an exact value (fixnum when it fits 16 bits; error 31
-// when it would need more than 65,535 digits).  Allocates.
-Ref box_integer(const bigcore::Int& v);
 // The exact value of a fixnum or bignum.
 void read_integer(bigcore::Int& out, Ref r);
 
