@@ -148,8 +148,7 @@ Ref allocate_for(const Shape& sh) {
     set_u8(b, 0, T_BIGNUM);
     set_u8(b, 1, 0);
     set_u16(b, bignum::kDigits, static_cast<uint16_t>(sh.digits));
-    std::memset(reinterpret_cast<void*>(b + bignum::kData), 0, 4 * sh.digits);
-    return b;
+    return b; // the digits are raw: nothing looks at them before they are filled
 }
 
 void fill(Ref b, const Shape& sh, const bigcore::DigitVec& twos) {
