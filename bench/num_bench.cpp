@@ -2,7 +2,7 @@
 // table, as compiled code calls them.  3^200000 * 7^150000 and the division
 // that takes it back, (fact 20000) by repeated multiplication, and the
 // decimal digits of (fact 20000) by repeated QUOTIENT by 10^9.  Prints
-// milliseconds for each, from the performance counter.
+// milliseconds for each, from the performance counter, best of three.
 #include "bench_clock.h"
 #include "exec/call_lisp.h"
 #include "exec/frame.h"
@@ -10,6 +10,7 @@
 #include "exec/primitive_table.h"
 #include "memory/heap.h"
 #include "memory/integers.h"
+#include <algorithm>
 #include <cstdio>
 
 using namespace lisp;
@@ -59,47 +60,55 @@ int main() {
     P_EQUAL = find_primitive("=");
     P_ZEROP = find_primitive("ZEROP");
 
-    Roots<4> r;
-    double t = now_ms();
-    r[0] = power(3, 200000);
-    r[1] = power(7, 150000);
-    const double t_pow = now_ms() - t;
-    t = now_ms();
-    r[2] = call2(P_TIMES, r[0], r[1]);
-    const double t_mul = now_ms() - t;
-    std::printf("3^200000 * 7^150000: %u digits by %u digits: %.1f ms (the powers: %.1f ms)\n",
-                digit_count(r[0]), digit_count(r[1]), t_mul, t_pow);
-    t = now_ms();
-    r[3] = call2(P_QUOTIENT, r[2], r[0]);
-    const Ref rem = g.mv[1];
-    const double t_div = now_ms() - t;
-    const bool back = call2(P_EQUAL, r[3], r[1]) == t_sym() && rem == make_fixnum(0);
-    std::printf("divided back by 3^200000: %.1f ms (%s)\n", t_div, back ? "exact" : "WRONG");
+    // Each step is timed three times; the best time is printed.
+    Roots<5> r;
+    double t_pow = 1e30, t_mul = 1e30, t_div = 1e30, t_fact = 1e30, t_dec = 1e30;
+    bool back = true;
+    int digits = 0;
+    for (int round = 0; round < 3; ++round) {
+        double t = now_ms();
+        r[0] = power(3, 200000);
+        r[1] = power(7, 150000);
+        t_pow = std::min(t_pow, now_ms() - t);
+        t = now_ms();
+        r[2] = call2(P_TIMES, r[0], r[1]);
+        t_mul = std::min(t_mul, now_ms() - t);
+        t = now_ms();
+        r[3] = call2(P_QUOTIENT, r[2], r[0]);
+        const Ref rem = g.mv[1];
+        t_div = std::min(t_div, now_ms() - t);
+        back = back && call2(P_EQUAL, r[3], r[1]) == t_sym() && rem == make_fixnum(0);
 
-    t = now_ms();
-    r[0] = make_fixnum(1);
-    for (int i = 2; i <= 20000; ++i)
-        r[0] = call2(P_TIMES, r[0], make_fixnum(i));
-    const double t_fact = now_ms() - t;
-    std::printf("(fact 20000) by repeated multiplication: %u digits: %.1f ms\n", digit_count(r[0]),
-                t_fact);
+        t = now_ms();
+        r[4] = make_fixnum(1);
+        for (int i = 2; i <= 20000; ++i)
+            r[4] = call2(P_TIMES, r[4], make_fixnum(i));
+        t_fact = std::min(t_fact, now_ms() - t);
 
-    t = now_ms();
-    r[1] = make_integer(1000000000);
-    int groups = 0;
-    int32_t last = 0;
-    while (true) {
-        r[0] = call2(P_QUOTIENT, r[0], r[1]);
-        last = integer_value(g.mv[1]);
-        ++groups;
-        const Ref z = r[0];
-        if (call_primitive(P_ZEROP, 1, &z) == t_sym()) break;
+        t = now_ms();
+        r[0] = r[4];
+        r[1] = make_integer(1000000000);
+        int groups = 0;
+        int32_t last = 0;
+        while (true) {
+            r[0] = call2(P_QUOTIENT, r[0], r[1]);
+            last = integer_value(g.mv[1]);
+            ++groups;
+            const Ref z = r[0];
+            if (call_primitive(P_ZEROP, 1, &z) == t_sym()) break;
+        }
+        int top = 0;
+        for (; last; last /= 10)
+            ++top;
+        digits = 9 * (groups - 1) + top;
+        t_dec = std::min(t_dec, now_ms() - t);
     }
-    int top = 0;
-    for (; last; last /= 10)
-        ++top;
-    const double t_dec = now_ms() - t;
-    std::printf("decimal digits of (fact 20000) by QUOTIENT by 10^9: %d digits: %.1f ms\n",
-                9 * (groups - 1) + top, t_dec);
+    std::printf("3^200000 * 7^150000: %u digits by %u digits: %.1f ms (the powers: %.1f ms)\n",
+                digit_count(power(3, 200000)), digit_count(power(7, 150000)), t_mul, t_pow);
+    std::printf("divided back by 3^200000: %.1f ms (%s)\n", t_div, back ? "exact" : "WRONG");
+    std::printf("(fact 20000) by repeated multiplication: %u digits: %.1f ms\n", digit_count(r[4]),
+                t_fact);
+    std::printf("decimal digits of (fact 20000) by QUOTIENT by 10^9: %d digits: %.1f ms\n", digits,
+                t_dec);
     return 0;
 }
