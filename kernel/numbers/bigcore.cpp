@@ -206,7 +206,7 @@ static int leading_zeros(Digit x) {
 // Knuth's Algorithm D with base 2^32.  The divisor is normalised by a bit
 // shift so that its top digit has its high bit set; the dividend's copy gets
 // one extra digit for the bits shifted out of its top.
-void divmod(Digit* q, Digit* r, const Digit* a, size_t an, const Digit* b, size_t bn) {
+void divmod_schoolbook(Digit* q, Digit* r, const Digit* a, size_t an, const Digit* b, size_t bn) {
     if (bn == 1) {
         const Digit rem = divmod_digit(q, a, an, b[0]);
         r[0] = rem;
@@ -270,6 +270,126 @@ void divmod(Digit* q, Digit* r, const Digit* a, size_t an, const Digit* b, size_
     }
     for (size_t i = 0; i < bn; ++i)
         r[i] = (u[i] >> s) | (s ? u[i + 1] << (32 - s) : 0);
+}
+
+// --- recursive division ------------------------------------------------------
+// Burnikel and Ziegler's recursive division: a 2n-by-n division splits into
+// two 3h-by-2h ones (h = n/2), each an h-digit division of the top digits
+// followed by a Karatsuba product to correct it, so that large divisions
+// run at the speed of the product instead of quadratically.
+
+static int compare_padded(const Digit* a, size_t an, const Digit* b, size_t bn) {
+    return compare(a, trim(a, an), b, trim(b, bn));
+}
+
+static void div_2n1n(Digit* q, Digit* r, const Digit* a, const Digit* b, size_t n);
+
+// q (h digits), r (2h digits) = a (3h digits) / b (2h digits), for a < b·B^h
+// and b with the top bit of its top digit set.
+static void div_3n2n(Digit* q, Digit* r, const Digit* a, const Digit* b, size_t h) {
+    const Digit* b0 = b;
+    const Digit* b1 = b + h;
+    DigitVec r1(h + 1, 0);
+    if (compare_padded(a + 2 * h, h, b1, h) < 0) {
+        div_2n1n(q, r1.data(), a + h, b1, h);
+    } else {
+        // The top of a equals b1: the estimate is B^h - 1, and then
+        // r1 = a[h..3h) - b1·B^h + b1 = a[h..2h) + b1.
+        for (size_t i = 0; i < h; ++i)
+            q[i] = 0xFFFFFFFFu;
+        std::memcpy(r1.data(), a + h, h * sizeof(Digit));
+        r1[h] = add_into(r1.data(), h, b1, h);
+    }
+    // t = r1·B^h + a[0..h), d = q·b0; the remainder is t - d, corrected by
+    // adding b (and taking 1 from q) while it is negative, at most twice.
+    DigitVec t(2 * h + 1), d(2 * h);
+    std::memcpy(t.data(), a, h * sizeof(Digit));
+    std::memcpy(t.data() + h, r1.data(), (h + 1) * sizeof(Digit));
+    mul(d.data(), q, h, b0, h);
+    if (compare_padded(t.data(), t.size(), d.data(), d.size()) >= 0) {
+        sub_from(t.data(), t.size(), d.data(), d.size());
+        std::memcpy(r, t.data(), 2 * h * sizeof(Digit));
+        return;
+    }
+    DigitVec deficit(2 * h);
+    std::memcpy(deficit.data(), d.data(), 2 * h * sizeof(Digit));
+    sub_from(deficit.data(), deficit.size(), t.data(), trim(t.data(), t.size()));
+    for (;;) {
+        const Digit one = 1;
+        sub_from(q, h, &one, 1);
+        if (compare_padded(deficit.data(), deficit.size(), b, 2 * h) <= 0) {
+            std::memcpy(r, b, 2 * h * sizeof(Digit));
+            sub_from(r, 2 * h, deficit.data(), trim(deficit.data(), deficit.size()));
+            return;
+        }
+        sub_from(deficit.data(), deficit.size(), b, 2 * h);
+    }
+}
+
+// q (n digits), r (n digits) = a (2n digits) / b (n digits), for a < b·B^n
+// and b with the top bit of its top digit set.
+static void div_2n1n(Digit* q, Digit* r, const Digit* a, const Digit* b, size_t n) {
+    if (n % 2 || n < kRecursiveDivisionThreshold) {
+        DigitVec qq(n + 1);
+        divmod_schoolbook(qq.data(), r, a, 2 * n, b, n);
+        std::memcpy(q, qq.data(), n * sizeof(Digit));
+        return;
+    }
+    const size_t h = n / 2;
+    DigitVec r1(n), t(3 * h);
+    div_3n2n(q + h, r1.data(), a + h, b, h);
+    std::memcpy(t.data(), a, h * sizeof(Digit));
+    std::memcpy(t.data() + h, r1.data(), n * sizeof(Digit));
+    div_3n2n(q, r, t.data(), b, h);
+}
+
+static void divmod_recursive(Digit* q, Digit* r, const Digit* a, size_t an, const Digit* b,
+                             size_t bn) {
+    // Block size n >= bn of the form j·2^k with j below the threshold, so
+    // that the halving reaches the schoolbook size on whole digits.
+    size_t k = 0;
+    while ((bn >> k) >= kRecursiveDivisionThreshold)
+        ++k;
+    const size_t j = (bn + (size_t{1} << k) - 1) >> k, n = j << k, pad = n - bn;
+    const int s = leading_zeros(b[bn - 1]);
+    // b and a scaled by B^pad·2^s: b gets n digits with its top bit set.
+    DigitVec bb(n, 0), aa(an + pad + 1, 0);
+    for (size_t i = 0; i < bn; ++i)
+        bb[pad + i] = (b[i] << s) | (s && i ? b[i - 1] >> (32 - s) : 0);
+    for (size_t i = 0; i <= an; ++i) {
+        const Digit lo = i < an ? a[i] << s : 0;
+        const Digit carry = (s && i) ? a[i - 1] >> (32 - s) : 0;
+        aa[pad + i] = lo | carry;
+    }
+    const size_t al = trim(aa.data(), aa.size());
+    size_t bits = 32 * (al - 1);
+    for (Digit top = aa[al - 1]; top; top >>= 1)
+        ++bits;
+    // Blocks of n digits, the top one below B^n / 2 <= bb.
+    const size_t t = std::max<size_t>(2, (bits + 1 + 32 * n - 1) / (32 * n));
+    aa.resize(t * n, 0);
+    DigitVec qq((t - 1) * n), z(2 * n), rr(n);
+    std::memcpy(z.data(), aa.data() + (t - 2) * n, 2 * n * sizeof(Digit));
+    for (size_t i = t - 1; i-- > 0;) {
+        div_2n1n(qq.data() + i * n, rr.data(), z.data(), bb.data(), n);
+        if (i > 0) {
+            std::memcpy(z.data() + n, rr.data(), n * sizeof(Digit));
+            std::memcpy(z.data(), aa.data() + (i - 1) * n, n * sizeof(Digit));
+        }
+    }
+    std::memcpy(q, qq.data(), (an - bn + 1) * sizeof(Digit));
+    for (size_t i = 0; i < bn; ++i) {
+        const Digit lo = rr[pad + i] >> s;
+        const Digit hi = (s && pad + i + 1 < n) ? rr[pad + i + 1] << (32 - s) : 0;
+        r[i] = lo | hi;
+    }
+}
+
+void divmod(Digit* q, Digit* r, const Digit* a, size_t an, const Digit* b, size_t bn) {
+    if (bn >= kRecursiveDivisionThreshold && an - bn >= kRecursiveDivisionThreshold)
+        divmod_recursive(q, r, a, an, b, bn);
+    else
+        divmod_schoolbook(q, r, a, an, b, bn);
 }
 
 // --- signed ------------------------------------------------------------------

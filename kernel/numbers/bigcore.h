@@ -24,6 +24,10 @@ using DigitVec = std::vector<Digit>;
 // Products of operands this long (in digits) and longer use Karatsuba's
 // method; below it the schoolbook product is faster.
 constexpr size_t kKaratsubaThreshold = 40;
+// Divisions whose divisor and quotient both have this many digits recurse
+// (dividing by halves and correcting with products); smaller ones use
+// Knuth's long division.
+constexpr size_t kRecursiveDivisionThreshold = 60;
 
 // --- magnitudes ------------------------------------------------------------
 size_t trim(const Digit* a, size_t n);
@@ -38,7 +42,9 @@ void mul(Digit* r, const Digit* a, size_t an, const Digit* b, size_t bn);
 // q = a / d, returns a mod d; q has room for an digits (may be a itself).
 Digit divmod_digit(Digit* q, const Digit* a, size_t an, Digit d);
 // q = a / b, r = a mod b for trimmed b of at least one digit and an >= bn;
-// q has room for an - bn + 1 digits and r for bn digits.
+// q has room for an - bn + 1 digits and r for bn digits.  The schoolbook form
+// is Knuth's long division; divmod chooses it or the recursive one.
+void divmod_schoolbook(Digit* q, Digit* r, const Digit* a, size_t an, const Digit* b, size_t bn);
 void divmod(Digit* q, Digit* r, const Digit* a, size_t an, const Digit* b, size_t bn);
 
 // --- signed integers ---------------------------------------------------------

@@ -91,7 +91,16 @@ DigitVec twos_of(const mpz_t v, size_t n) {
 }
 
 void check_arith(int round, size_t max_digits) {
-    const Int a = random_int(max_digits), b = random_int(max_digits);
+    Int a = random_int(max_digits), b = random_int(max_digits);
+    if (round % 7 == 3) {
+        // A dividend much longer than a long divisor: the recursive division.
+        Int c = random_int(max_digits);
+        Int t;
+        mul(t, a, c);
+        a = t;
+        if (b.mag.size() < 70)
+            b = random_int(400), b.mag.resize(std::max<size_t>(b.mag.size(), 70), 7);
+    }
     mpz_t A, B, want, want2;
     mpz_inits(A, B, want, want2, nullptr);
     to_mpz(A, a);
@@ -142,6 +151,14 @@ void check_arith(int round, size_t max_digits) {
         check(compare(back, a) == 0, "q*b + r = a", round);
         divmod(q2, rem2, prod, b);
         check(compare(q2, r) == 0 && rem2.is_zero(), "exact division", round);
+        // The recursive division against the schoolbook one on the same digits.
+        const size_t an = a.mag.size(), bn = b.mag.size();
+        if (an >= bn) {
+            DigitVec q1(an - bn + 1), r1(bn), q3(an - bn + 1), r3(bn);
+            divmod(q1.data(), r1.data(), a.mag.data(), an, b.mag.data(), bn);
+            divmod_schoolbook(q3.data(), r3.data(), a.mag.data(), an, b.mag.data(), bn);
+            check(q1 == q3 && r1 == r3, "recursive = schoolbook division", round);
+        }
     }
     // Two's complement round trip at the shortest length.
     DigitVec t;
