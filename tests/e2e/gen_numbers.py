@@ -272,6 +272,21 @@ def integers_script():
     s.call("quotient", [3, Sym("d")], Err(18, "D"))
     s.call("quotient", [make_ratio_marker(), 2], Err(18, "1/2"))
 
+    s.note("long divisions: divisors and quotients of more than sixty digits")
+    s.raw("(dummy-call (set (quote y) 1234567))", "NIL")
+    y = 1234567
+    for k in range(10):
+        s.raw("(dummy-call (set (quote y) (* y y)))", "NIL")
+        y = y * y
+        if k == 6:
+            s.raw("(dummy-call (set (quote ydiv) y))", "NIL")
+            ydiv = y
+    for a, b in [(Expr("(+ y 12345)", y + 12345), Expr("(- ydiv 99)", ydiv - 99)),
+                 (Expr("(- 0 y 7)", -y - 7), Expr("ydiv", ydiv)),
+                 (Expr("(* y 3)", y * 3), Expr("(- 0 ydiv)", -ydiv)),
+                 (Expr("(* ydiv ydiv ydiv)", ydiv ** 3), Expr("ydiv", ydiv))]:
+        s.call("quotient", [a, b], list(trunc_div(a.value, b.value)))
+
     s.note("rational quotients")
     for a, b in [(6, 4), (6, -3), (3, -6), (-4, -6), (1 << 40, 6), (7, 1 << 33), (0, 5), (10, 5)]:
         s.call("/", [a, b], [Fraction(a, b)])
