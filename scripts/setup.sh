@@ -12,7 +12,7 @@ packages=(cmake ninja-build python3 g++-mingw-w64-i686 googletest
   wine wine32:i386 fonts-wine libxrender1:i386 libxcursor1:i386 libxi6:i386
   libxrandr2:i386 libxinerama1:i386 libxcomposite1:i386 libxfixes3:i386
   xvfb xauth x11-utils imagemagick x11-apps xdotool clang libclang-rt-14-dev
-  qemu-system-x86 linux-image-amd64 busybox-static cpio)
+  qemu-system-x86 linux-image-amd64 busybox-static cpio libgmp-dev)
 
 missing=()
 if ! dpkg --print-foreign-architectures | grep -qx i386; then

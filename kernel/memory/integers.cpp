@@ -1,6 +1,7 @@
 #include "memory/integers.h"
 #include "exec/errors.h"
 #include "memory/heap.h"
+#include "numbers/numbers.h"
 
 namespace lisp {
 
@@ -20,7 +21,9 @@ Ref make_integer(int32_t value) {
 
 int32_t integer_value(Ref r) {
     if (is_fixnum(r)) return fixnum_value(r);
-    if (r >= nil() && type_of(r) == T_BIGNUM) return static_cast<int32_t>(u32_at(r, bignum::kData));
+    // The static bignum 32768 lies outside the heap, below NIL.
+    if ((r >= nil() || r == static_bignum_32768()) && type_of(r) == T_BIGNUM)
+        return static_cast<int32_t>(u32_at(r, bignum::kData));
     kernel_error(E_NOT_INTEGER, r);
 }
 
