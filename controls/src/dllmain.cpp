@@ -1,10 +1,10 @@
 // Library start-up: the entry point, the window classes and the
 // international settings read from the profile.
-#include "griddef.h"
-#include "intl.h"
-#include "resource_ids.h"
-#include "typeddata.h"
-#include "vellum.h"
+#include "core/resource_ids.h"
+#include "core/vellum.h"
+#include "data/intl.h"
+#include "data/typeddata.h"
+#include "grid/griddef.h"
 
 VEXPORT LONG VAPI GetBaseUnits(HFONT font);
 
