@@ -95,6 +95,8 @@ typedef LRESULT(WINAPI* MsgHandlerFn)(HWND, UINT, WPARAM, LPARAM, int*, void*);
     X(GetIntlSettings, int(WINAPI*)())                                                             \
     X(HButtWnd, WNDPROC)                                                                           \
     X(HButtMsgHandler, MsgHandlerFn)                                                               \
+    X(LoadDefTypeText, int(WINAPI*)(int, char*, int, const char*))                                 \
+    X(HBDrawText, BOOL(WINAPI*)(HDC, HWND))                                                        \
     X(HEditWnd, WNDPROC)                                                                           \
     X(HEditMsgHandler, MsgHandlerFn)                                                               \
     X(HListWnd, WNDPROC)                                                                           \
