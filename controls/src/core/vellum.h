@@ -24,6 +24,10 @@ constexpr UINT HM_CANCEL = WM_USER + 131;
 // The grid asks its notify window for its brush with this message.
 constexpr UINT WM_CTLCOLORGRID = WM_USER + 424;
 
+// Posted to an edit field to take the focus back once the current focus
+// change is over.
+constexpr UINT HEM_REFOCUS = WM_USER + 31;
+
 // Notification sent when ParseData had to clamp a date or time.
 constexpr int HN_INVALIDVALUE = 0x602;
 
