@@ -106,6 +106,8 @@ typedef LRESULT(WINAPI* MsgHandlerFn)(HWND, UINT, WPARAM, LPARAM, int*, void*);
     X(HStatWnd, WNDPROC)                                                                           \
     X(HStatMsgHandler, MsgHandlerFn)                                                               \
     X(HToolWnd, WNDPROC)                                                                           \
+    X(HToolCreate, HWND(WINAPI*)(HINSTANCE, const char*, HWND, HWND, LONG, int, int, int))         \
+    X(HToolUpdate, BOOL(WINAPI*)(HWND))                                                            \
     X(HGridWnd, WNDPROC)                                                                           \
     X(HDropWnd, WNDPROC)                                                                           \
     X(WriteDebug, void(__cdecl*)(const char*, ...))                                                \
