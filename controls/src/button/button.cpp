@@ -541,8 +541,7 @@ void Paint(ButtonInstance* b, HDC target, const RECT& client) {
         int flags = DPB_CONTENTS;
         if (Kind(b) == K_DEFPUSH) flags |= DPB_DEFAULT;
         if (b->header.style & BS_SQUARE) flags |= DPB_SQUARE;
-        bool down = pressed || ((IsCheck(b) || IsRadio(b)) && b->state / StateStep(b) != 0 &&
-                                Kind(b) == K_RADIOPUSH);
+        bool down = pressed || ((IsCheck(b) || IsRadio(b)) && b->state / StateStep(b) != 0);
         if (down) flags |= DPB_PRESSED;
         RECT r = {0, 0, width - 1, height - 1};
         DrawPushButton(w, dc, &r, staticFace ? 1 : 2, flags, nullptr, nullptr, nullptr, 0);

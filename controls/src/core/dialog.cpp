@@ -146,7 +146,9 @@ VEXPORT HWND VAPI CreateDialogInWin(HINSTANCE instance, const char* templateName
         }
         SendMessageA(window, WM_INITDIALOG, reinterpret_cast<WPARAM>(firstTab), 0);
         SendMessageA(window, WM_SETREDRAW, TRUE, 0);
-        InvalidateRect(window, nullptr, TRUE);
+        // The controls were made while redrawing was off: they are invalidated
+        // with the window, or a window that clips its children never shows them.
+        RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
         return reinterpret_cast<LRESULT>(firstTab ? firstTab : first);
     }));
 }

@@ -86,11 +86,18 @@ BOOL CALLBACK RescaleChild(HWND child, LPARAM data) {
 
 void Create(ToolInstance* t, const ToolCreate* info) {
     HWND w = t->header.window;
-    t->brush = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
     if (!info) return;
     if (info->notify) t->header.notify = info->notify;
     RECT size = {};
     HFONT font = nullptr;
+    // The controls are made inside a window of a useful size: controls made
+    // in an empty window may never be shown.
+    if (HWND parent = GetParent(w)) {
+        RECT c;
+        GetClientRect(parent, &c);
+        SetWindowPos(w, nullptr, 0, 0, c.right > 0 ? c.right : 1, c.bottom > 0 ? c.bottom : 1,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+    }
     if (info->templateName) CreateDialogInWin(info->instance, info->templateName, w, &size, &font);
     t->header.font = font;
     if (Popup(t)) {
@@ -113,11 +120,12 @@ void Create(ToolInstance* t, const ToolCreate* info) {
 LRESULT ToolMessage(ToolInstance* t, UINT message, WPARAM wParam, LPARAM lParam, int* flag) {
     HWND w = t->header.window;
     switch (message) {
-    case WM_CREATE: {
-        const auto* cs = reinterpret_cast<const CREATESTRUCTA*>(lParam);
-        Create(t, static_cast<const ToolCreate*>(cs->lpCreateParams));
+    case WM_CREATE:
+        // The controls are built once the window stands (HToolCreate):
+        // switching redrawing off and on while the window is still being
+        // made would mark it visible before it is shown.
+        t->brush = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
         return 0;
-    }
     case WM_COMMAND:
         if (t->header.notify && !(t->header.flags & HF_NONOTIFY))
             return SendMessageA(t->header.notify, WM_COMMAND, wParam, lParam);
@@ -236,14 +244,17 @@ VEXPORT HWND VAPI HToolCreate(HINSTANCE instance, const char* templateName, HWND
         DWORD windowStyle;
         HMENU menu;
         if (style < 0) {
-            windowStyle = DWORD(style) | WS_POPUP | WS_CLIPSIBLINGS | WS_CAPTION | WS_SYSMENU;
+            windowStyle = DWORD(style) | WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_CAPTION |
+                          WS_SYSMENU;
             menu = nullptr;
         } else {
+            // The bar paints its face in WM_ERASEBKGND: its controls are kept out.
             windowStyle = DWORD(style) | WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
             menu = reinterpret_cast<HMENU>(INT_PTR(id));
         }
         HWND w = CreateWindowExA(0, "HTool", "", windowStyle, x, y, CW_USEDEFAULT, CW_USEDEFAULT,
-                                 parent, menu, ModuleInstance(), &info);
+                                 parent, menu, ModuleInstance(), nullptr);
+        if (ControlHeader* c = FindControl(w)) Create(reinterpret_cast<ToolInstance*>(c), &info);
         return reinterpret_cast<LRESULT>(w);
     }));
 }
