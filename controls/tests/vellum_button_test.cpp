@@ -426,6 +426,7 @@ TEST_F(Buttons, OwnerDrawingAndStyles) {
     EXPECT_EQ(Send(b, HM_SETSTYLE, 0, 2 | kAuto), 1);
     EXPECT_EQ(Send(b, HM_GETSTYLE), LRESULT(2 | kAuto));
     EXPECT_EQ(Send(b, HBM_GETKIND), 2);
+    EXPECT_EQ(Send(b, HBM_GETSTATECOUNT), 2);
     // BM_SETSTYLE changes the kind, not for static buttons.
     Send(b, BM_SETSTYLE, 4, 1);
     EXPECT_EQ(Send(b, HBM_GETKIND), 4);

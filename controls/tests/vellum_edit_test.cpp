@@ -470,6 +470,119 @@ TEST_F(Edits, ClockShowsTheTime) {
     EXPECT_EQ(std::stoi(shown.substr(0, 2)), now.wHour);
 }
 
+TEST_F(Edits, ShortcutKeysF2AndMouse) {
+    HWND e = Field("%sshello world");
+    SetFocus(e);
+    // Ctrl+C copies; the control character that follows is ignored.
+    {
+        KeyDown ctrl(VK_CONTROL);
+        Send(e, WM_KEYDOWN, 'C', 1);
+    }
+    Send(e, WM_CHAR, 3, 1);
+    EXPECT_EQ(Clipboard(), "hello world");
+    EXPECT_EQ(Text(e), "hello world");
+    // Shift+Delete cuts, Shift+Insert pastes, Ctrl+Insert copies.
+    Send(e, EM_SETSEL, 0, 6);
+    {
+        KeyDown shift(VK_SHIFT);
+        Send(e, WM_KEYDOWN, VK_DELETE, 1);
+    }
+    EXPECT_EQ(Text(e), "world");
+    EXPECT_EQ(Clipboard(), "hello ");
+    Key(e, VK_END);
+    {
+        KeyDown shift(VK_SHIFT);
+        Send(e, WM_KEYDOWN, VK_INSERT, 1);
+    }
+    EXPECT_EQ(Text(e), "worldhello ");
+    Send(e, EM_SETSEL, 0, 5);
+    {
+        KeyDown ctrl(VK_CONTROL);
+        Send(e, WM_KEYDOWN, VK_INSERT, 1);
+    }
+    EXPECT_EQ(Clipboard(), "world");
+    // Ctrl+X cuts; Ctrl+Z drops the typing and shows the value again.
+    {
+        KeyDown ctrl(VK_CONTROL);
+        Send(e, WM_KEYDOWN, 'X', 1);
+    }
+    Send(e, WM_CHAR, 24, 1);
+    EXPECT_EQ(Text(e), "hello ");
+    {
+        KeyDown ctrl(VK_CONTROL);
+        Send(e, WM_KEYDOWN, 'V', 1);
+    }
+    Send(e, WM_CHAR, 22, 1);
+    EXPECT_EQ(Text(e), "worldhello ");
+    {
+        KeyDown ctrl(VK_CONTROL);
+        Send(e, WM_KEYDOWN, 'Z', 1);
+    }
+    Send(e, WM_CHAR, 26, 1);
+    EXPECT_EQ(Text(e), "hello world");
+
+    // A click places the caret, Shift+click extends the selection.
+    Send(e, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(1, 10));
+    Send(e, WM_LBUTTONUP, 0, MAKELPARAM(1, 10));
+    DWORD start = 9, end = 9;
+    Send(e, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, 0u);
+    EXPECT_EQ(end, 0u);
+    Send(e, WM_LBUTTONDOWN, MK_LBUTTON | MK_SHIFT, MAKELPARAM(250, 10));
+    Send(e, WM_LBUTTONUP, 0, MAKELPARAM(250, 10));
+    Send(e, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, 0u);
+    EXPECT_EQ(end, 11u);
+    // A click in an unfocused field takes the focus.
+    HWND other = Field("%ssother", kAutoScroll, 9);
+    Send(other, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 10));
+    Send(other, WM_LBUTTONUP, 0, MAKELPARAM(5, 10));
+    EXPECT_EQ(GetFocus(), other);
+
+    // F2 reads the text back and shows the display form; typing is ignored then.
+    HWND num = Field("%nd#,##0.00", kAutoScroll, 8);
+    SetFocus(num);
+    Send(num, WM_CHAR, VK_BACK, 1);
+    Type(num, "1234");
+    Key(num, VK_F2);
+    EXPECT_EQ(Text(num), "1,234.00");
+    Type(num, "5");
+    EXPECT_EQ(Text(num), "1,234.00");
+}
+
+TEST_F(Edits, TimeWithAmPmMarker) {
+    ASSERT_EQ(V().SetDefTimeFormat("hh:mm ap"), 1);
+    HWND e = Field("%tt");
+    DateTimeRec r = {};
+    r.year = 1994;
+    r.month = 5;
+    r.day = 4;
+    r.hour = 13;
+    r.minute = 45;
+    char value[16] = {};
+    V().DateTimeToData(&r, value, 't');
+    Send(e, HEM_SETVALUE, 0, reinterpret_cast<LPARAM>(value));
+    SetFocus(e);
+    std::string shown = Text(e);
+    ASSERT_GE(shown.size(), 7u) << shown << " class " << char(Send(e, HEM_GETCLASS))
+                                << char(Send(e, HEM_GETTYPE));
+    Key(e, VK_HOME);
+    Type(e, "09");
+    Key(e, VK_END);
+    // The marker's letter is replaced where the picture has it.
+    size_t marker = Text(e).find_first_of("apAP");
+    ASSERT_NE(marker, std::string::npos) << Text(e);
+    Send(e, EM_SETSEL, WPARAM(marker), LPARAM(marker));
+    Type(e, "a");
+    Leave();
+    std::memset(&r, 0, sizeof r);
+    char out[16] = {};
+    Send(e, HEM_GETVALUE, sizeof out, reinterpret_cast<LPARAM>(out));
+    V().DataToDateTime(&r, out, 't');
+    EXPECT_EQ(r.hour, 9) << shown << " -> " << Text(e);
+    EXPECT_EQ(r.minute, 45);
+}
+
 TEST_F(Edits, HostileInput) {
     HWND e = Field("%ss");
     std::string big(100000, 'b');

@@ -847,6 +847,13 @@ LRESULT ButtonMessage(ButtonInstance* b, UINT message, WPARAM wParam, LPARAM lPa
     case HBM_CLICK:
         ProgrammaticClick(b, true);
         return 0;
+    case HM_SETSTYLE:
+        // The common meaning: the style word; the state count follows the kind.
+        b->header.style = DWORD(lParam);
+        b->stateCount = CountStates(b);
+        b->state = WORD(b->state % b->stateCount);
+        Repaint(b);
+        return 1;
     case HBM_GETPICTUREPOS:
         return s->picturePos;
     case HBM_SETPICTUREPOS:
