@@ -116,6 +116,9 @@ TEST_F(Statics, ClickGoesToTheWindowBelow) {
     HWND under = Make("HButt", "441;Under", 2 | 0x0800, 5, 5, 5, 160, 28);
     HWND over = Make("HStat", "Over", 0, 6, 5, 5, 160, 28);
     SetWindowPos(over, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    // Other windows of the session must not cover the point.
+    SetWindowPos(host, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    PumpMessages();
     POINT p = {20, 12};
     ClientToScreen(host, &p);
     EXPECT_EQ(WindowFromPoint(p), under);
