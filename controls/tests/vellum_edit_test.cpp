@@ -82,6 +82,10 @@ TEST_F(Edits, CaptionsGiveTypeSizeAndText) {
         {"%zz", 's', 's', 33, "%zz"},
     };
     for (const Case& c : cases) {
+        // The class used inside combo boxes and grids behaves the same.
+        HWND inner = Make("HEdit_SS", c.caption, kAutoScroll, 99);
+        EXPECT_EQ(Text(inner), c.text) << c.caption;
+        DestroyWindow(inner);
         HWND e = Field(c.caption);
         EXPECT_EQ(Send(e, HEM_GETCLASS), c.cls) << c.caption;
         EXPECT_EQ(Send(e, HEM_GETTYPE), c.type) << c.caption;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -1583,7 +1584,11 @@ LRESULT EditMessage(EditInstance* e, UINT message, WPARAM wParam, LPARAM lParam,
         return LRESULT(s->value.size());
     }
     case HEM_SETVALUE:
-        return SetValue(e, reinterpret_cast<const void*>(lParam));
+        try {
+            return SetValue(e, reinterpret_cast<const void*>(lParam));
+        } catch (const std::bad_alloc&) {
+            return -5; // the buffers cannot grow to the new text
+        }
     case HEM_GETLIMIT:
         return s->maxLength;
     case HEM_GETOVERWRITE:
