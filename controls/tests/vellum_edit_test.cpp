@@ -1,6 +1,7 @@
 // The edit field: captions, display and edit forms, typing by the rules of
 // each class, reading back with validation, keys and notifications, limits,
 // selection, the clipboard, the clock, and hostile input.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -322,8 +323,13 @@ TEST_F(Edits, LimitText) {
     SetFocus(e);
     Key(e, VK_END);
     std::string many(80, 'z');
+    Host().notes.clear();
     Type(e, many.c_str());
     EXPECT_EQ(Text(e), "abc" + many);
+    auto codes = Codes(e);
+    EXPECT_NE(std::find(codes.begin(), codes.end(), 0x601), codes.end())
+        << "the text scrolled as it grew";
+    EXPECT_GT(Send(e, HEM_GETFIRSTVISIBLE), 0);
     EXPECT_GE(Send(e, HEM_GETLIMIT), 83);
     EXPECT_EQ(Send(e, EM_LIMITTEXT, 4), 1);
     EXPECT_EQ(Text(e), "abcz");
