@@ -620,6 +620,32 @@ TEST_F(Edits, HostileInput) {
     std::string back(3000, 0);
     Send(m, HEM_GETVALUE, back.size(), reinterpret_cast<LPARAM>(&back[0]));
     EXPECT_EQ(back.substr(0, 3), "123");
+    // A linked string variable keeps the size it had when it was linked,
+    // however far the field's buffers grow.
+    static struct {
+        char text[33];
+        char guard[8];
+    } linked;
+    std::memset(&linked, 'G', sizeof linked);
+    HWND link = Field("%ssab");
+    ASSERT_EQ(Send(link, HEM_GETSIZE), 33);
+    Send(link, HEM_SETVALUELINK, 0, reinterpret_cast<LPARAM>(linked.text));
+    EXPECT_STREQ(linked.text, "ab");
+    SendMessageA(link, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(std::string(500, 'L').c_str()));
+    EXPECT_EQ(std::string(linked.text), std::string(32, 'L'));
+    EXPECT_EQ(std::string(linked.guard, 8), std::string(8, 'G'));
+    // The field shows what the variable holds.
+    EXPECT_EQ(Send(link, WM_GETTEXTLENGTH), 32);
+    Send(link, HEM_SETVALUELINK, 0, 0);
+    // An absurd limit is refused without harm.
+    Send(link, EM_LIMITTEXT, 0x7FFFFFF0);
+    SetFocus(link);
+    Key(link, VK_END);
+    Type(link, "zz");
+    Leave();
+    EXPECT_EQ(Send(link, WM_GETTEXTLENGTH), 34);
+    EXPECT_EQ(Send(e, HEM_SETFIRSTVISIBLE, WPARAM(-7)), 1);
+    EXPECT_EQ(Send(e, HEM_GETFIRSTVISIBLE), 0);
     // Null pointers in messages.
     EXPECT_EQ(Send(e, WM_GETTEXT, 10, 0), 0);
     Send(e, WM_SETTEXT, 0, 0);

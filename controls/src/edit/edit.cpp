@@ -84,6 +84,7 @@ struct EditState {
     std::vector<char> value; // the value buffer (strings: maxLength + 1 bytes)
     std::vector<char> saved; // the value before typing, for the modified test
     void* link = nullptr;
+    int linkSize = 0;
     TypedValidator validator = nullptr;
     std::string text; // the displayed text
     int anchor = 0, caret = 0;
@@ -121,6 +122,14 @@ void FitValue(EditState* s) {
     size_t want = size_t(ValueSize(s));
     if (s->value.size() != want) s->value.resize(want, 0);
     if (IsString(s) && !s->value.empty()) s->value.back() = 0;
+}
+
+// The bytes that the host's linked variable holds: the value's size when the
+// link was set.  A string field's buffers may grow later; the variable does
+// not, so copies to and from it stay within that size.
+int LinkSize(const EditState* s) {
+    int size = int(s->value.size());
+    return s->linkSize > 0 && s->linkSize < size ? s->linkSize : size;
 }
 
 // ---- display ---------------------------------------------------------------
@@ -241,7 +250,7 @@ void UpdateScrollRange(EditInstance* e) {
 // Shows the value: the link is copied in first, then formatted.
 void Display(EditInstance* e, bool selectAll) {
     EditState* s = e->s;
-    if (s->link) CopyTypedValue(s->value.data(), s->link, s->cls, s->type, int(s->value.size()));
+    if (s->link) CopyTypedValue(s->value.data(), s->link, s->cls, s->type, LinkSize(s));
     if (IsString(s)) s->value.back() = 0;
     bool edit = Focused(e);
     int negative = 0;
@@ -271,15 +280,16 @@ void Display(EditInstance* e, bool selectAll) {
 
 void GrowStrings(EditState* s, int length) {
     if (length <= s->maxLength) return;
-    s->maxLength = length + kGrowth;
-    std::vector<char> bigger(size_t(s->maxLength + 1), 0);
+    // The buffer first: the length grows only with it.
+    std::vector<char> bigger(size_t(length + kGrowth + 1), 0);
     std::memcpy(bigger.data(), s->value.data(), std::strlen(s->value.data()));
     s->value.swap(bigger);
+    s->maxLength = length + kGrowth;
 }
 
 void ToLink(EditInstance* e) {
     EditState* s = e->s;
-    if (s->link) CopyTypedValue(s->link, s->value.data(), s->cls, s->type, int(s->value.size()));
+    if (s->link) CopyTypedValue(s->link, s->value.data(), s->cls, s->type, LinkSize(s));
 }
 
 // HEM_SETVALUE and its relatives; a null pointer makes the value null.
@@ -1532,12 +1542,12 @@ LRESULT EditMessage(EditInstance* e, UINT message, WPARAM wParam, LPARAM lParam,
         } else {
             e->header.flags |= EF_FIXED;
         }
-        s->maxLength = limit;
-        std::vector<char> v(size_t(limit + 1), 0);
+        std::vector<char> v(size_t(limit) + 1, 0);
         size_t keep = std::strlen(s->value.data());
         if (keep > size_t(limit)) keep = size_t(limit);
         std::memcpy(v.data(), s->value.data(), keep);
         s->value.swap(v);
+        s->maxLength = limit;
         if (int(s->text.size()) > limit) s->text.erase(size_t(limit));
         ClampSelection(s);
         Redraw(e);
@@ -1606,7 +1616,7 @@ LRESULT EditMessage(EditInstance* e, UINT message, WPARAM wParam, LPARAM lParam,
         return s->firstVisible;
     case HEM_SETFIRSTVISIBLE: {
         int n = int(s->text.size());
-        int pos = int(wParam) > n ? n : int(wParam);
+        int pos = int(wParam) > n ? n : int(wParam) < 0 ? 0 : int(wParam);
         if (pos != s->firstVisible) {
             s->firstVisible = pos;
             Notify(&e->header, EN_SCROLLED);
@@ -1675,6 +1685,7 @@ LRESULT EditMessage(EditInstance* e, UINT message, WPARAM wParam, LPARAM lParam,
         return s->type;
     case HEM_SETVALUELINK:
         s->link = reinterpret_cast<void*>(lParam);
+        s->linkSize = int(s->value.size());
         if (s->link) {
             if (wParam)
                 SetValue(e, s->link);
