@@ -1097,7 +1097,9 @@ void Paint(EditInstance* e, HDC dc) {
                      : (e->header.flags & EF_NEGATIVE) ? s->negative
                                                        : s->positive);
     int x = s->textRect.left + ShownFrom(e);
-    IntersectClipRect(dc, s->textRect.left, client.top, s->textRect.right, client.bottom);
+    // The glyphs may reach a pixel or two past their advance: the side
+    // margins take that overhang.
+    IntersectClipRect(dc, client.left, client.top, client.right, client.bottom);
     TextOutA(dc, x, s->textRect.top, shown.c_str(), int(shown.size()));
     bool showSel = Focused(e) || (e->header.style & ES_KEEPSEL);
     if (showSel && HasSelection(s)) {
