@@ -11,8 +11,8 @@ seconds="${1:-${FUZZ_SECONDS:-15}}"
 out="$here/build-fuzz"
 mkdir -p "$out"
 src="$here/controls/src"
-pure=(colour compare datatypes decimal dibparse format intl text memory itemlist griddef gridfield
-  gridfile stash)
+pure=(data/colour data/compare data/datatypes data/decimal core/dibparse data/format data/intl
+  base/text base/memory data/itemlist grid/griddef grid/gridfield grid/gridfile grid/stash)
 flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all
   -I"$src")
 
@@ -25,8 +25,8 @@ fi
 
 objects=()
 for name in "${pure[@]}"; do
-  clang++ "${flags[@]}" -fsanitize=fuzzer-no-link -c "$src/$name.cpp" -o "$out/$name.o"
-  objects+=("$out/$name.o")
+  clang++ "${flags[@]}" -fsanitize=fuzzer-no-link -c "$src/$name.cpp" -o "$out/${name//\//_}.o"
+  objects+=("$out/${name//\//_}.o")
 done
 
 # Seeds: the library's own pictures, and a few typed texts.

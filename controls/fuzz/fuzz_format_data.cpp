@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "typeddata.h"
+#include "data/typeddata.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 4 + 40) return 0;

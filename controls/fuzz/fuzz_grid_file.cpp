@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "gridfile.h"
+#include "grid/gridfile.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "dibparse.h"
+#include "core/dibparse.h"
 
 using namespace vellum;
 

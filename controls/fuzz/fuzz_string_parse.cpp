@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "text.h"
-#include "typeddata.h"
+#include "base/text.h"
+#include "data/typeddata.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 4) return 0;

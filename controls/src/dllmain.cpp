@@ -1,10 +1,10 @@
 // Library start-up: the entry point, the window classes and the
 // international settings read from the profile.
-#include "griddef.h"
-#include "intl.h"
-#include "resource_ids.h"
-#include "typeddata.h"
-#include "vellum.h"
+#include "core/resource_ids.h"
+#include "core/vellum.h"
+#include "data/intl.h"
+#include "data/typeddata.h"
+#include "grid/griddef.h"
 
 VEXPORT LONG VAPI GetBaseUnits(HFONT font);
 
@@ -55,7 +55,18 @@ int NotifyInvalid(void* window) {
 }
 
 void GiveFocus(void* window) {
-    if (IsWindow(static_cast<HWND>(window))) SetFocus(static_cast<HWND>(window));
+    HWND w = static_cast<HWND>(window);
+    if (!IsWindow(w)) return;
+    // An edit field reads its text back while it loses the focus (or while it
+    // is destroyed); taking the focus back in the middle of that change
+    // confuses the focus chain, so the field is asked to take it afterwards.
+    char name[16];
+    if (GetClassNameA(w, name, sizeof name) &&
+        (lstrcmpiA(name, "HEdit") == 0 || lstrcmpiA(name, "HEdit_SS") == 0)) {
+        PostMessageA(w, HEM_REFOCUS, 0, 0);
+        return;
+    }
+    SetFocus(w);
 }
 
 // What grid definitions need of windows: font measures and editor windows.

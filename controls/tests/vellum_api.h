@@ -95,6 +95,8 @@ typedef LRESULT(WINAPI* MsgHandlerFn)(HWND, UINT, WPARAM, LPARAM, int*, void*);
     X(GetIntlSettings, int(WINAPI*)())                                                             \
     X(HButtWnd, WNDPROC)                                                                           \
     X(HButtMsgHandler, MsgHandlerFn)                                                               \
+    X(LoadDefTypeText, int(WINAPI*)(int, char*, int, const char*))                                 \
+    X(HBDrawText, BOOL(WINAPI*)(HDC, HWND))                                                        \
     X(HEditWnd, WNDPROC)                                                                           \
     X(HEditMsgHandler, MsgHandlerFn)                                                               \
     X(HListWnd, WNDPROC)                                                                           \
@@ -104,6 +106,8 @@ typedef LRESULT(WINAPI* MsgHandlerFn)(HWND, UINT, WPARAM, LPARAM, int*, void*);
     X(HStatWnd, WNDPROC)                                                                           \
     X(HStatMsgHandler, MsgHandlerFn)                                                               \
     X(HToolWnd, WNDPROC)                                                                           \
+    X(HToolCreate, HWND(WINAPI*)(HINSTANCE, const char*, HWND, HWND, LONG, int, int, int))         \
+    X(HToolUpdate, BOOL(WINAPI*)(HWND))                                                            \
     X(HGridWnd, WNDPROC)                                                                           \
     X(HDropWnd, WNDPROC)                                                                           \
     X(WriteDebug, void(__cdecl*)(const char*, ...))                                                \

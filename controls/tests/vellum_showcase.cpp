@@ -1,8 +1,10 @@
 // Shows the library's pictures, cursors, icon, borders and push-button faces
-// in one window, for looking at them in a screenshot.
+// in one window, and its controls in their states in another, for a person
+// to try them or for a screenshot.
 //
-//   vellum_showcase [SECONDS]      shows the window (default 30 s)
-//   vellum_showcase --save FILE    paints the same picture into FILE (.bmp)
+//   vellum_showcase [SECONDS]             shows the pictures (default 30 s)
+//   vellum_showcase --controls [SECONDS]  shows live controls (default 300 s)
+//   vellum_showcase --save FILE           paints the pictures into FILE (.bmp)
 #include <cstdlib>
 #include <string>
 
@@ -128,6 +130,18 @@ LRESULT CALLBACK Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     return DefWindowProcA(w, m, wp, lp);
 }
 
+LRESULT CALLBACK ControlsProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    switch (m) {
+    case WM_TIMER:
+        if (wp == 1) DestroyWindow(w);
+        return 0;
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+    }
+    return DefWindowProcA(w, m, wp, lp);
+}
+
 // Paints into a bitmap of the window's client size and writes it as a file.
 int Save(const char* path) {
     const int width = 704, height = 520;
@@ -163,6 +177,121 @@ int Save(const char* path) {
     return 0;
 }
 
+HWND Control(HWND parent, const char* cls, const char* text, DWORD style, int id, int x, int y,
+             int w, int h) {
+    HWND c =
+        CreateWindowExA(0, cls, text, WS_CHILD | WS_VISIBLE | style, x, y, w, h, parent,
+                        reinterpret_cast<HMENU>(INT_PTR(id)), GetModuleHandleA(nullptr), nullptr);
+    SendMessageA(c, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), 0);
+    return c;
+}
+
+void Heading(HWND parent, const char* text, int x, int y) {
+    Control(parent, "HStat", text, 0x0040, 0, x, y, 200, 16);
+}
+
+// Buttons, edit fields, statics and a toolbar in their typical states.
+void BuildControls(HWND w) {
+    constexpr DWORD kAuto = 0x0800;
+    HINSTANCE me = GetModuleHandleA(nullptr);
+    V().HToolCreate(me, "SHOWBAR", w, w, 0, 900, 0, 0);
+    int x = 10, y = 40;
+    Heading(w, "[navy]Buttons", x, y);
+    y += 20;
+    Control(w, "HButt", "Push", 0, 1, x, y, 90, 26);
+    Control(w, "HButt", "Default", 1, 2, x + 100, y, 90, 26);
+    y += 32;
+    HWND check = Control(w, "HButt", "Check box", 2 | kAuto, 3, x, y, 190, 22);
+    SendMessageA(check, BM_SETCHECK, 1, 0);
+    y += 26;
+    HWND three = Control(w, "HButt", "Three-state", 4 | kAuto, 4, x, y, 190, 22);
+    SendMessageA(three, BM_SETCHECK, 2, 0);
+    y += 26;
+    HWND none = Control(w, "HButt", "No value yet", 2 | kAuto, 5, x, y, 190, 22);
+    SendMessageA(none, WM_USER + 57, 0, 0);
+    y += 26;
+    static short choice = 2;
+    HWND r1 = Control(w, "HButt", "First", 3 | kAuto | WS_GROUP, 6, x, y, 190, 22);
+    Control(w, "HButt", "Second", 3 | kAuto, 7, x, y + 24, 190, 22);
+    Control(w, "HButt", "Third", 3 | kAuto, 8, x, y + 48, 190, 22);
+    SendMessageA(r1, WM_USER + 59, 1, reinterpret_cast<LPARAM>(&choice));
+    y += 76;
+    Control(w, "HButt", "[maroon]Etched^two lines", 0x2000 | WS_GROUP, 9, x, y, 90, 40);
+    Control(w, "HButt", "Disabled", WS_DISABLED | 0x2000, 10, x + 100, y, 90, 40);
+    y += 46;
+    Control(w, "HButt", "443;OK;OK1", 0, 11, x, y, 90, 40);
+    Control(w, "HButt", "441;Square", 0x4000, 12, x + 100, y, 90, 40);
+    y += 46;
+    HWND tab = Control(w, "HButt", "Tab one", 6 | kAuto | WS_GROUP, 13, x, y, 90, 26);
+    Control(w, "HButt", "Tab two", 6 | kAuto, 14, x + 100, y, 90, 26);
+    SendMessageA(tab, BM_SETCHECK, 1, 0);
+
+    x = 220;
+    y = 40;
+    Heading(w, "[navy]Edit fields", x, y);
+    y += 20;
+    struct Field {
+        const char* caption;
+        DWORD style;
+    } fields[] = {
+        {"%ssHello, world", 0x0080},
+        {"%nd[black;red]#,##0.00", 0x0002},
+        {"%dl", 0},
+        {"%ms(###) ###-####", 0},
+        {"%bwYes;No", 0},
+        {"%sssecret", 0x0020},
+        {"%nd0.00;(0.00);no value", 0x0002},
+    };
+    HWND edits[7];
+    int i = 0;
+    for (const Field& f : fields) {
+        edits[i] =
+            Control(w, "HEdit", f.caption, f.style | WS_BORDER | 0x0200, 20 + i, x, y, 200, 24);
+        ++i;
+        y += 30;
+    }
+    double negative = -1234.5;
+    SendMessageA(edits[1], WM_USER + 41, 0, reinterpret_cast<LPARAM>(&negative));
+    int date = 19940504;
+    SendMessageA(edits[2], WM_USER + 41, 0, reinterpret_cast<LPARAM>(&date));
+    SendMessageA(edits[3], WM_USER + 41, 0, reinterpret_cast<LPARAM>("5551234"));
+    short yes = 1;
+    SendMessageA(edits[4], WM_USER + 41, 0, reinterpret_cast<LPARAM>(&yes));
+    SendMessageA(edits[6], WM_USER + 41, 0, 0);
+    char type = 0;
+    for (char t : std::string("TtlsiqDQ"))
+        if (!type && V().ValidType('k', t)) type = t;
+    std::string clock = std::string("%k") + type + "hh:mm:ss";
+    Control(w, "HEdit", clock.c_str(), WS_BORDER | 0x0001, 27, x, y, 200, 24);
+    y += 30;
+    HWND focused =
+        Control(w, "HEdit", "%ssFocused, part selected", WS_BORDER | 0x0080, 28, x, y, 200, 24);
+    SetFocus(focused);
+    SendMessageA(focused, EM_SETSEL, 9, 13);
+
+    x = 440;
+    y = 40;
+    Heading(w, "[navy]Static texts", x, y);
+    y += 20;
+    Control(w, "HStat", "Left aligned", 0x0040, 0, x, y, 200, 20);
+    Control(w, "HStat", "Centred", 0, 0, x, y + 22, 200, 20);
+    Control(w, "HStat", "Right aligned", 0x0080, 0, x, y + 44, 200, 20);
+    y += 70;
+    Control(w, "HStat", "Status text, sunken", 1 | 0x0010 | 0x0040, 0, x, y, 200, 22);
+    y += 28;
+    Control(w, "HStat", "Raised with a border", 1 | 0x0010 | 0x0080 | WS_BORDER, 0, x, y, 200, 22);
+    y += 28;
+    Control(w, "HStat", "[white];[0,0,128];Colour groups", 1 | 0x0020, 0, x, y, 200, 24);
+    y += 30;
+    Control(w, "HStat", "Etched text^on two lines", 0x0100 | 0x0040, 0, x, y, 200, 34);
+    y += 40;
+    Control(w, "HStat", "", 3, 0, x, y, 40, 40);
+    Control(w, "HStat", "HLP2", 3, 0, x + 50, y, 40, 40);
+    Control(w, "HStat", "", 5 | 0x0010, 0, x + 110, y, 10, 40);
+    y += 50;
+    Control(w, "HStat", "", 4 | 0x0010, 0, x, y, 200, 10);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -174,6 +303,11 @@ int main(int argc, char** argv) {
     VELLUM_EXPORTS(BIND)
 #undef BIND
     if (argc > 2 && std::string(argv[1]) == "--save") return Save(argv[2]);
+    bool controls = argc > 1 && std::string(argv[1]) == "--controls";
+    if (controls) {
+        --argc;
+        ++argv;
+    }
     WNDCLASSA wc = {};
     wc.lpfnWndProc = Proc;
     wc.hInstance = GetModuleHandleA(nullptr);
@@ -181,10 +315,16 @@ int main(int argc, char** argv) {
     wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
     wc.lpszClassName = "VellumShowcase";
     RegisterClassA(&wc);
-    HWND w = CreateWindowA("VellumShowcase", "VELLUM32 pictures and faces",
-                           WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 720, 560, nullptr, nullptr,
-                           GetModuleHandleA(nullptr), nullptr);
-    SetTimer(w, 1, UINT((argc > 1 ? std::atoi(argv[1]) : 30) * 1000), nullptr);
+    HWND w = CreateWindowA("VellumShowcase",
+                           controls ? "VELLUM32 controls" : "VELLUM32 pictures and faces",
+                           WS_OVERLAPPEDWINDOW | WS_VISIBLE | (controls ? WS_CLIPCHILDREN : 0), 0,
+                           0, 720, 560, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    if (controls) {
+        // The controls paint themselves; the window only hosts them.
+        SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ControlsProc));
+        BuildControls(w);
+    }
+    SetTimer(w, 1, UINT((argc > 1 ? std::atoi(argv[1]) : controls ? 300 : 30) * 1000), nullptr);
     MSG msg;
     while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
         TranslateMessage(&msg);

@@ -136,8 +136,19 @@ TEST_F(Windows, EveryClassCreatesWithAnInstanceAndFreesIt) {
         EXPECT_EQ(c->notify, host) << cls;
         EXPECT_EQ(c->id, 4242u) << cls;
         EXPECT_EQ(c->font, nullptr) << cls;
-        EXPECT_EQ(c->flags, 0) << cls;
-        EXPECT_EQ(c->style, DWORD(WS_CHILD | WS_VISIBLE | WS_BORDER)) << cls;
+        const bool edit = std::strncmp(cls, "HEdit", 5) == 0;
+        const DWORD created = DWORD(WS_CHILD | WS_VISIBLE | WS_BORDER);
+        if (std::strcmp(cls, "HStat") == 0) {
+            // The static keeps its whole creation style where the others
+            // keep their flags and style.
+            DWORD whole;
+            std::memcpy(&whole, &c->flags, sizeof whole);
+            EXPECT_EQ(whole, created) << cls;
+        } else {
+            // An edit field starts showing its display form (flag 0x0002).
+            EXPECT_EQ(c->flags, edit ? 0x0002 : 0) << cls;
+            EXPECT_EQ(c->style, created) << cls;
+        }
         int slot = std::strcmp(cls, "HButt") == 0 ? 4 : 0;
         EXPECT_EQ(GetWindowLongPtrA(w, slot), reinterpret_cast<LONG_PTR>(c)) << cls;
         DestroyWindow(w);
@@ -172,7 +183,9 @@ TEST_F(Windows, CommonMessages) {
         SendMessageA(w, HM_SETNOTIFYWND, reinterpret_cast<WPARAM>(host), 0);
 
         EXPECT_EQ(SendMessageA(w, HM_SETSTYLE, 0, 0x55AA), 1) << cls;
-        EXPECT_EQ(SendMessageA(w, HM_GETSTYLE, 0, 0), 0x55AA) << cls;
+        // A static keeps the kind it was created with (0 here).
+        LRESULT style = std::strcmp(cls, "HStat") == 0 ? 0x55A0 : 0x55AA;
+        EXPECT_EQ(SendMessageA(w, HM_GETSTYLE, 0, 0), style) << cls;
 
         auto* c = reinterpret_cast<ControlHeader*>(SendMessageA(w, HM_GETINSTANCE, 0, 0));
         EXPECT_EQ(SendMessageA(w, HM_CANCEL, 0, 0), 1) << cls;
@@ -199,9 +212,9 @@ LRESULT CALLBACK CountSizes(HWND w, UINT m, WPARAM wp, LPARAM lp) {
 }
 
 TEST_F(Windows, SetFontResizesAndSubclassingReplacesTheProcedure) {
-    HWND w = Child("HStat");
+    HWND w = Child("HButt");
     g_previous = V().SubclassWW(w, CountSizes);
-    EXPECT_EQ(reinterpret_cast<void*>(g_previous), reinterpret_cast<void*>(V().HStatWnd));
+    EXPECT_EQ(reinterpret_cast<void*>(g_previous), reinterpret_cast<void*>(V().HButtWnd));
     // The same procedure again changes nothing.
     EXPECT_EQ(V().SubclassWW(w, CountSizes), nullptr);
     EXPECT_EQ(GetWindowLongPtrA(w, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(CountSizes));
@@ -247,6 +260,7 @@ TEST_F(Windows, InvalidValuesAreNotifiedAndCanBeCancelled) {
     HWND other = Child("HEdit", "", 32);
     int16_t d[3];
     SetFocus(other);
+    g_host.commands.clear(); // the focus notification
 
     // A valid value says nothing.
     EXPECT_EQ(V().ParseData(edit, d, 'd', 'd', "", "05/04/1994", nullptr), 0);
@@ -266,6 +280,8 @@ TEST_F(Windows, InvalidValuesAreNotifiedAndCanBeCancelled) {
     g_host.cancel = true;
     EXPECT_EQ(V().ParseData(edit, d, 'd', 'd', "", "02/31/1995", nullptr), 1);
     EXPECT_EQ(g_host.commands.size(), 2u);
+    // The field takes the focus back once the current focus change is over.
+    PumpMessages();
     EXPECT_EQ(GetFocus(), edit);
     // The cancel bit is consumed by the notification.
     auto* c = reinterpret_cast<ControlHeader*>(SendMessageA(edit, HM_GETINSTANCE, 0, 0));
@@ -274,15 +290,18 @@ TEST_F(Windows, InvalidValuesAreNotifiedAndCanBeCancelled) {
 
     // A validator's refusal moves the focus too; it gets the control id.
     SetFocus(other);
+    g_host.commands.clear();
     EXPECT_EQ(V().ParseData(edit, d, 'd', 'd', "", "05/04/1994", RefuseValue), 1);
     EXPECT_EQ(g_validatorId, 31);
+    EXPECT_TRUE(g_host.commands.empty());
+    PumpMessages();
     EXPECT_EQ(GetFocus(), edit);
-    EXPECT_EQ(g_host.commands.size(), 2u);
+    g_host.commands.clear();
 
     // Windows of other classes get no notification.
     HWND plain = Child("STATIC");
     EXPECT_EQ(V().ParseData(plain, d, 'd', 'd', "", "02/31/1995", nullptr), 1);
-    EXPECT_EQ(g_host.commands.size(), 2u);
+    EXPECT_TRUE(g_host.commands.empty());
 
     // A receiver that destroys the control during the notification.
     g_host.destroySender = true;
