@@ -1,0 +1,26 @@
+(dummy-call (quote (the multiple-value block holds 31 values: TRY returns the values as a list, or (ERR code object function))))
+(set (quote *in-try*) nil)
+(dummy-call (set-symbol-function (quote try) (%cg (quote (
+  (75 nil try-x try-s) (2 2 2) try-s
+  (19 t) (39) (123 *in-try* 6)
+  (19 try-tag) (8 try-body) (77)
+  try-x (43 *in-try* 7) (10)
+  (75 try-body tb-x tb-s) tb-s (36 1 4) (23 1 5) (apply 2) tb-x (48) (10))))))
+(dummy-call (set-symbol-function (quote sys-error) (%cg (quote (
+  (75 nil se-x se-s) (2 3 3) se-s
+  (42 *in-try*) (64 se-report)
+  (21 err) (35 4) (35 5) (35 6) (74 5) (125) (21 try-tag) (92)
+  se-report (35 4) (35 5) (22 6) (report-system-error)
+  se-x (10))))))
+(set (quote l31) (list 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 30 31))
+(set (quote l32) (cons 0 l31))
+(try (quote values) l31)
+(try (quote values) l32)
+(try (quote values-list) (list l31))
+(try (quote values-list) (list l32))
+(dummy-call (set (quote circle) (list 1 2)))
+(dummy-call (rplacd (cdr circle) circle))
+(car (cdr (try (quote values-list) (list circle))))
+(try (quote values-list) (list (cons 1 2)))
+(try (quote values) (list (quote after)))
+(exit-to-shell)
