@@ -6,6 +6,8 @@
 #include "memory/heap.h"
 #include "memory/verify.h"
 
+#include <cstdlib>
+
 namespace host {
 
 bool windows_version_too_old(DWORD platform, DWORD major, DWORD minor) {
@@ -24,6 +26,14 @@ int main_routine() {
                       1);
 
     read_configuration();
+    // A test setting: take that many megabytes of address space first, so
+    // that this run's heap lies elsewhere than a run without it (images
+    // must load at any heap base).
+    char shift[16];
+    if (GetEnvironmentVariableA("KERNEL_TEST_HEAP_SHIFT", shift, sizeof shift) &&
+        std::atoi(shift) > 0)
+        VirtualAlloc(nullptr, static_cast<SIZE_T>(std::atoi(shift)) * 1048576, MEM_RESERVE,
+                     PAGE_NOACCESS);
     if (!lisp::reserve_heap(lisp::g.heap_size)) {
         message_box("Not Enough Memory To Start Application.", nullptr, MB_OK);
         return 1;
