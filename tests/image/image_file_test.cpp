@@ -6,6 +6,7 @@
 #include "host/host.h"
 #include "image/image.h"
 #include "image/image_format.h"
+#include "memory/barrier.h"
 #include "memory/collector.h"
 #include "memory/heap.h"
 #include "memory/integers.h"
@@ -67,7 +68,7 @@ void build_world() {
     slot(s, 4) = list;
     slot(s, 8) = kKernelAddress;
     slot(s, 12) = big;
-    slot(g.sym[S_L1], sym::kValue) = s;
+    store_ref(g.sym[S_L1], sym::kValue, s);
 }
 
 void expect_world() {
@@ -86,8 +87,12 @@ void expect_world() {
     EXPECT_EQ(integer_value(slot(s, 12)), 100000);
 }
 
-std::vector<std::string> heap_problems() {
-    return verify_heap();
+// The verifier's findings as one text, empty when the heap is sound.
+std::string heap_problems() {
+    std::string all;
+    for (const std::string& p : verify_heap())
+        all += p + "\n";
+    return all;
 }
 
 void collect_everything() {
@@ -126,7 +131,7 @@ class ImageFiles : public ::testing::Test {
 
 TEST_F(ImageFiles, SaveLeavesTheHeapAsItWas) {
     expect_world();
-    EXPECT_TRUE(heap_problems().empty());
+    EXPECT_EQ(heap_problems(), "");
     const std::string bytes = test::read_file(image_path);
     ASSERT_EQ(bytes.size(), image::kHeaderSize + (g.alloc_ptr - nil()));
     image::Header h;
@@ -147,7 +152,7 @@ TEST_F(ImageFiles, LoadsAtAnotherBaseAndSavesTheSameBytesAgain) {
     ASSERT_EQ(load_image(image_path.c_str()), 0);
     EXPECT_EQ(g.alloc_ptr - nil(), saved_end - saved_nil);
     expect_world();
-    EXPECT_TRUE(heap_problems().empty());
+    EXPECT_EQ(heap_problems(), "");
     // Everything below NIL is this heap's again, and so are the root words.
     EXPECT_EQ(u32_at(nil(), static_cast<uint32_t>(nilrel::kCatchChain)), 0u);
     EXPECT_EQ(slot(nil(), static_cast<uint32_t>(nilrel::kClosureEnv)), nil());
@@ -157,11 +162,11 @@ TEST_F(ImageFiles, LoadsAtAnotherBaseAndSavesTheSameBytesAgain) {
 
     const std::string again = dir.file("again.img");
     ASSERT_EQ(save_image(again.c_str(), 0), 0);
-    EXPECT_EQ(data_of(again), data_of(image_path));
+    EXPECT_TRUE(data_of(again) == data_of(image_path));
 
     collect_everything();
     expect_world();
-    EXPECT_TRUE(heap_problems().empty());
+    EXPECT_EQ(heap_problems(), "");
 }
 
 TEST_F(ImageFiles, SegmentsHoldTheHeapInOrder) {
@@ -189,12 +194,12 @@ TEST_F(ImageFiles, SegmentsHoldTheHeapInOrder) {
     char past[MAX_PATH];
     ASSERT_TRUE(image::segment_name(name.c_str(), count + 1, past, sizeof past));
     EXPECT_FALSE(test::file_exists(past));
-    EXPECT_EQ(joined, data_of(image_path));
+    EXPECT_TRUE(joined == data_of(image_path));
 
     fresh_heap(saved_block);
     ASSERT_EQ(load_image(name.c_str()), 0);
     expect_world();
-    EXPECT_TRUE(heap_problems().empty());
+    EXPECT_EQ(heap_problems(), "");
 }
 
 TEST_F(ImageFiles, RefusesDamagedFiles) {
@@ -238,7 +243,7 @@ TEST_F(ImageFiles, RefusesDamagedFiles) {
     const uint32_t before = g.alloc_ptr;
     EXPECT_EQ(load_image(dir.file("missing.img").c_str()), -1);
     EXPECT_EQ(g.alloc_ptr, before);
-    EXPECT_TRUE(heap_problems().empty());
+    EXPECT_EQ(heap_problems(), "");
 }
 
 TEST_F(ImageFiles, ImageCheckLooksAtMagicAndTag) {
@@ -314,13 +319,15 @@ TEST_F(ImageFiles, AFailedSaveKeepsTheOlderImage) {
         int32_t kilobytes = c.kilobytes;
         if (std::string(c.what) == "more than 999 segments") {
             // 1 KB segments of a heap made larger than 999 KB.
-            allocate(1024 * 1024);
+            const Ref text = allocate(8 + 1024 * 1024);
+            set_u32(text, 0, T_CHAR_VECTOR);
+            set_u32(text, 4, 1024 * 1024);
             kilobytes = 1;
         }
         EXPECT_EQ(save_image(c.path->c_str(), kilobytes), -1) << c.what;
-        EXPECT_EQ(test::read_file(image_path), good) << c.what;
-        EXPECT_EQ(test::read_file(seg), seg1_bytes) << c.what;
-        EXPECT_EQ(test::read_file(seg2), seg2_bytes) << c.what;
+        EXPECT_TRUE(test::read_file(image_path) == good) << c.what;
+        EXPECT_TRUE(test::read_file(seg) == seg1_bytes) << c.what;
+        EXPECT_TRUE(test::read_file(seg2) == seg2_bytes) << c.what;
     }
     free_space_hook = nullptr;
     // Nothing but the images in the folder: no temporary file is left.
@@ -329,11 +336,11 @@ TEST_F(ImageFiles, AFailedSaveKeepsTheOlderImage) {
     EXPECT_EQ(h, INVALID_HANDLE_VALUE) << found.cFileName;
     if (h != INVALID_HANDLE_VALUE) FindClose(h);
     // The heap is whole after every failure.
-    EXPECT_TRUE(heap_problems().empty());
+    EXPECT_EQ(heap_problems(), "");
     // More than 4 GB free is plenty.
     free_space_hook = [](const char*) -> int64_t { return int64_t(5) << 30; };
     EXPECT_EQ(save_image(image_path.c_str(), 0), 0);
-    EXPECT_NE(test::read_file(image_path), good);
+    EXPECT_FALSE(test::read_file(image_path) == good);
     // A folder that does not exist.
     EXPECT_EQ(save_image(dir.file("no\\such\\dir.img").c_str(), 0), -1);
 }

@@ -141,7 +141,12 @@ InterpreterOutput interpreter_output(const std::string& out) {
     if (lines.size() < 3) return r;
     r.saved = lines[lines.size() - 3] == "T";
     r.nil_address = lines[lines.size() - 2];
-    r.data = lines[lines.size() - 1];
+    // The data as the printer writes it, without any blank before a closing
+    // parenthesis.
+    for (char c : lines[lines.size() - 1]) {
+        if (c == ')' && !r.data.empty() && r.data.back() == ' ') r.data.pop_back();
+        r.data.push_back(c);
+    }
     return r;
 }
 
@@ -160,6 +165,9 @@ class KernelImages : public ::testing::Test {
         first =
             run("-inifile first.ini -script \"" + scripts + "\\make_image.lsp\" -dlgout out1.txt",
                 dir->path());
+        // The script saves the segments; its INTERPRETER, run as soon as it
+        // is defined, saves again.img: the image of the next runs.
+        CopyFileA(dir->file("again.img").c_str(), dir->file("world.img").c_str(), FALSE);
     }
     static void TearDownTestSuite() {
         delete dir;
@@ -196,7 +204,7 @@ TEST_F(KernelImages, AnImageOnTheCommandLineStartsElsewhereAndFindsItsData) {
     EXPECT_NE(o.nil_address, before) << "the heap must lie elsewhere for this test";
     EXPECT_EQ(o.data, kData);
     // Saved again straight after the load: the very same heap.
-    EXPECT_EQ(data_of(dir->file("again.img")), data_of(dir->file("world.img")));
+    EXPECT_TRUE(data_of(dir->file("again.img")) == data_of(dir->file("world.img")));
 }
 
 TEST_F(KernelImages, ImageNameStartsASegmentedImageUnderTheStressSetting) {
@@ -211,6 +219,20 @@ TEST_F(KernelImages, ImageNameStartsASegmentedImageUnderTheStressSetting) {
     EXPECT_EQ(o.data, kData);
     // The verifier ran around every collection and said nothing.
     EXPECT_EQ(out.find("problem"), std::string::npos) << out;
+}
+
+TEST_F(KernelImages, SysLoadImageHandsTheRunToTheNewInterpreter) {
+    const Outcome r =
+        run("-inifile first.ini -script \"" + scripts + "\\load_at_run_time.lsp\" -dlgout out4.txt",
+            dir->path());
+    EXPECT_EQ(r.exit_code, 0u);
+    EXPECT_TRUE(r.boxes.empty());
+    const std::string out = without_cr(test::read_file(dir->file("out4.txt")));
+    EXPECT_NE(out.find("BEFORE"), std::string::npos) << out;
+    EXPECT_EQ(out.find("NOT-REACHED"), std::string::npos) << out;
+    const InterpreterOutput o = interpreter_output(out);
+    EXPECT_TRUE(o.saved);
+    EXPECT_EQ(o.data, kData);
 }
 
 TEST_F(KernelImages, FailuresShowTheirBoxes) {
