@@ -162,9 +162,9 @@ class KernelImages : public ::testing::Test {
     static void SetUpTestSuite() {
         dir = new test::ScratchDir;
         test::write_file(dir->file("first.ini"), "[Brindle CL]\nHeapSize=16\n");
-        first =
-            run("-inifile first.ini -script \"" + scripts + "\\make_image.lsp\" -dlgout out1.txt",
-                dir->path());
+        first = run("-inifile \"" + dir->file("first.ini") + "\" -script \"" + scripts +
+                        "\\make_image.lsp\" -dlgout out1.txt",
+                    dir->path());
         // The script saves the segments; its INTERPRETER, run as soon as it
         // is defined, saves again.img: the image of the next runs.
         CopyFileA(dir->file("again.img").c_str(), dir->file("world.img").c_str(), FALSE);
@@ -194,8 +194,8 @@ TEST_F(KernelImages, AnImageOnTheCommandLineStartsElsewhereAndFindsItsData) {
     const std::string before =
         interpreter_output(test::read_file(dir->file("out1.txt"))).nil_address;
     test::write_file(dir->file("second.ini"), "[Brindle CL]\nHeapSize=24\n");
-    const Outcome r = run("world.img -inifile second.ini -dlgout out2.txt", dir->path(),
-                          {"KERNEL_TEST_HEAP_SHIFT=40"});
+    const Outcome r = run("world.img -inifile \"" + dir->file("second.ini") + "\" -dlgout out2.txt",
+                          dir->path(), {"KERNEL_TEST_HEAP_SHIFT=40"});
     EXPECT_EQ(r.exit_code, 0u);
     EXPECT_TRUE(r.boxes.empty());
     const InterpreterOutput o = interpreter_output(test::read_file(dir->file("out2.txt")));
@@ -209,8 +209,8 @@ TEST_F(KernelImages, AnImageOnTheCommandLineStartsElsewhereAndFindsItsData) {
 
 TEST_F(KernelImages, ImageNameStartsASegmentedImageUnderTheStressSetting) {
     test::write_file(dir->file("third.ini"), "[Brindle CL]\nImageName=seg.img\n");
-    const Outcome r = run("-inifile third.ini -dlgout out3.txt", dir->path(),
-                          {"KERNEL_GC_STRESS=1", "KERNEL_TEST_HEAP_SHIFT=8"});
+    const Outcome r = run("-inifile \"" + dir->file("third.ini") + "\" -dlgout out3.txt",
+                          dir->path(), {"KERNEL_GC_STRESS=1", "KERNEL_TEST_HEAP_SHIFT=8"});
     EXPECT_EQ(r.exit_code, 0u);
     EXPECT_TRUE(r.boxes.empty());
     const std::string out = without_cr(test::read_file(dir->file("out3.txt")));
@@ -222,9 +222,9 @@ TEST_F(KernelImages, ImageNameStartsASegmentedImageUnderTheStressSetting) {
 }
 
 TEST_F(KernelImages, SysLoadImageHandsTheRunToTheNewInterpreter) {
-    const Outcome r =
-        run("-inifile first.ini -script \"" + scripts + "\\load_at_run_time.lsp\" -dlgout out4.txt",
-            dir->path());
+    const Outcome r = run("-inifile \"" + dir->file("first.ini") + "\" -script \"" + scripts +
+                              "\\load_at_run_time.lsp\" -dlgout out4.txt",
+                          dir->path());
     EXPECT_EQ(r.exit_code, 0u);
     EXPECT_TRUE(r.boxes.empty());
     const std::string out = without_cr(test::read_file(dir->file("out4.txt")));
@@ -242,25 +242,30 @@ TEST_F(KernelImages, FailuresShowTheirBoxes) {
     test::write_file(dir->file("fail.ini"), "[Brindle CL]\nImageName=\n");
 
     const Outcome missing =
-        run("missing.img -inifile fail.ini -dlgout m.txt", dir->path(), {}, false);
+        run("missing.img -inifile \"" + dir->file("fail.ini") + "\" -dlgout m.txt", dir->path(), {},
+            false);
     EXPECT_EQ(missing.exit_code, 0u);
     ASSERT_EQ(missing.boxes.size(), 1u);
     EXPECT_EQ(missing.boxes[0].caption, "missing.img");
     EXPECT_EQ(missing.boxes[0].text,
               "Missing or corrupt image file.  Possibly inappropriate image version.");
 
-    const Outcome cut = run("cut.img -inifile fail.ini -dlgout c.txt", dir->path());
+    const Outcome cut =
+        run("cut.img -inifile \"" + dir->file("fail.ini") + "\" -dlgout c.txt", dir->path());
     EXPECT_EQ(cut.exit_code, 0u);
     ASSERT_EQ(cut.boxes.size(), 1u);
     EXPECT_EQ(cut.boxes[0].text, "Image Loading Failed. The Application is Quitting.");
 
     // At run time: a save into a missing folder goes on with NIL, a load of a
     // damaged image ends the run.
-    const Outcome at_run_time =
-        run("-inifile fail.ini -script \"" + scripts + "\\image_failures.lsp\" -dlgout f.txt",
-            dir->path());
+    const Outcome at_run_time = run("-inifile \"" + dir->file("fail.ini") + "\" -script \"" +
+                                        scripts + "\\image_failures.lsp\" -dlgout f.txt",
+                                    dir->path());
     EXPECT_EQ(at_run_time.exit_code, 0u);
-    ASSERT_EQ(at_run_time.boxes.size(), 2u);
+    std::string texts;
+    for (const Box& b : at_run_time.boxes)
+        texts += b.caption + ": " + b.text + "\n";
+    ASSERT_EQ(at_run_time.boxes.size(), 2u) << texts;
     EXPECT_EQ(at_run_time.boxes[0].text, "Image Saving Failed. Is the Disk Full ?");
     EXPECT_EQ(at_run_time.boxes[1].text, "Image Loading Failed. The Application is Quitting.");
     const std::string out = without_cr(test::read_file(dir->file("f.txt")));
