@@ -94,7 +94,7 @@ INT_PTR CALLBACK dialog_procedure(HWND dialog, UINT message, WPARAM wparam, LPAR
     case WM_COMMAND: {
         if (!st) return FALSE;
         const int id = LOWORD(wparam), code = HIWORD(wparam);
-        if (id == kCancel) {
+        if (id == kCancel || id == IDCANCEL) { // the Cancel button or the Esc key
             EndDialog(dialog, 0);
         } else if (id == kSelect) {
             select(dialog, *st);
