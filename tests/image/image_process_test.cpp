@@ -218,7 +218,8 @@ TEST_F(KernelImages, ImageNameStartsASegmentedImageUnderTheStressSetting) {
     EXPECT_TRUE(o.saved);
     EXPECT_EQ(o.data, kData);
     // The verifier ran around every collection and said nothing.
-    EXPECT_EQ(out.find("problem"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Heap check"), std::string::npos) << out;
+    EXPECT_EQ(out.find("invalid"), std::string::npos) << out;
 }
 
 TEST_F(KernelImages, SysLoadImageHandsTheRunToTheNewInterpreter) {
