@@ -216,6 +216,7 @@ TEST_F(ImageFiles, RefusesDamagedFiles) {
         {"version 0x4303", [&](std::string& b) { put32(b, 8, 0x4303); }},
         {"segment number 2", [&](std::string& b) { put32(b, 16, 2); }},
         {"segment count 0", [&](std::string& b) { put32(b, 20, 0); }},
+        {"segment count 1000", [&](std::string& b) { put32(b, 20, 1000); }},
         {"one byte of the tag", [](std::string& b) { b[26] ^= 1; }},
         {"data length 0", [&](std::string& b) { put32(b, 32, 0); }},
         {"data length that wraps", [&](std::string& b) { put32(b, 32, 0xFFFFFFF0); }},
@@ -343,6 +344,26 @@ TEST_F(ImageFiles, AFailedSaveKeepsTheOlderImage) {
     EXPECT_FALSE(test::read_file(image_path) == good);
     // A folder that does not exist.
     EXPECT_EQ(save_image(dir.file("no\\such\\dir.img").c_str(), 0), -1);
+}
+
+// Both failure boxes run a message loop: no callback may enter Lisp while
+// they show, and after the save's box the run goes on as before.
+TEST(ImageBoxes, CallbacksStayOutWhileTheyShow) {
+    static uint32_t unsafe_seen;
+    host::message_box_hook = [](const char*, const char*, unsigned) {
+        unsafe_seen = g.unsafe;
+        return IDOK;
+    };
+    g.unsafe = 0;
+    unsafe_seen = 0;
+    host::image_save_failed_message();
+    EXPECT_EQ(unsafe_seen, 1u);
+    EXPECT_EQ(g.unsafe, 0u);
+    unsafe_seen = 0;
+    host::image_load_failed_message();
+    EXPECT_EQ(unsafe_seen, 1u);
+    host::message_box_hook = nullptr;
+    g.unsafe = 0;
 }
 
 TEST(ImagePaths, LispNamesThatDoNotFitAreRefused) {
