@@ -94,6 +94,51 @@ std::string write_segment(const char* final, const image::Header& header, uint32
     return temp;
 }
 
+// Puts the written files in place of the older ones.  Each older file is
+// first moved aside, so that a rename that fails part of the way through a
+// set of segments can put the whole older set back.
+bool replace_files(const std::vector<std::string>& temps, const std::vector<std::string>& finals) {
+    std::vector<std::string> asides(temps.size());
+    size_t done = 0;
+    bool ok = true;
+    for (; done < temps.size(); ++done) {
+        const char* final = finals[done].c_str();
+        const DWORD attributes = GetFileAttributesA(final);
+        if (attributes != INVALID_FILE_ATTRIBUTES) {
+            // A folder of that name is never replaced by an image.
+            char aside[MAX_PATH];
+            if ((attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+                !GetTempFileNameA(folder_of(final).c_str(), "old", 0, aside)) {
+                ok = false;
+                break;
+            }
+            if (!MoveFileExA(final, aside, MOVEFILE_REPLACE_EXISTING)) {
+                DeleteFileA(aside);
+                ok = false;
+                break;
+            }
+            asides[done] = aside;
+        }
+        if (!MoveFileExA(temps[done].c_str(), final, MOVEFILE_WRITE_THROUGH)) {
+            ok = false;
+            break;
+        }
+    }
+    for (size_t i = 0; i < temps.size(); ++i) {
+        if (asides[i].empty()) continue;
+        if (ok) {
+            DeleteFileA(asides[i].c_str());
+            continue;
+        }
+        if (i < done) DeleteFileA(finals[i].c_str()); // the new file that took its place
+        MoveFileExA(asides[i].c_str(), finals[i].c_str(), MOVEFILE_REPLACE_EXISTING);
+    }
+    if (!ok)
+        for (size_t i = 0; i < done; ++i)
+            if (asides[i].empty()) DeleteFileA(finals[i].c_str()); // new, with nothing before
+    return ok;
+}
+
 // The files of one save, all written before any of them replaces an older
 // one.
 int write_image(const char* path, uint32_t segment_bytes, uint32_t stamp) {
@@ -124,12 +169,9 @@ int write_image(const char* path, uint32_t segment_bytes, uint32_t stamp) {
             temps.push_back(temp);
         }
     }
-    for (size_t i = 0; i < temps.size() && ok; ++i)
-        ok = MoveFileExA(temps[i].c_str(), finals[i].c_str(),
-                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    if (!ok)
-        for (const std::string& temp : temps)
-            DeleteFileA(temp.c_str()); // the ones already renamed are gone from here
+    if (ok) ok = replace_files(temps, finals);
+    for (const std::string& temp : temps)
+        DeleteFileA(temp.c_str()); // those renamed into place are gone from here
     return ok ? 0 : -1;
 }
 

@@ -202,6 +202,41 @@ TEST_F(ImageFiles, SegmentsHoldTheHeapInOrder) {
     EXPECT_EQ(heap_problems(), "");
 }
 
+TEST_F(ImageFiles, ARenameThatFailsPutsTheOlderSetBack) {
+    const std::string name = dir.file("set.img");
+    ASSERT_EQ(save_image(name.c_str(), 4), 0);
+    const uint32_t old_count = (g.alloc_ptr - nil() + 4095) / 4096;
+    ASSERT_GE(old_count, 2u);
+    std::vector<std::string> files, old_bytes;
+    for (uint32_t k = 1; k <= old_count + 1; ++k) {
+        char file[MAX_PATH];
+        if (k == 1)
+            std::strcpy(file, name.c_str());
+        else
+            ASSERT_TRUE(image::segment_name(name.c_str(), k, file, sizeof file));
+        files.push_back(file);
+        old_bytes.push_back(test::read_file(file));
+    }
+    // A folder where the new set's next segment would go: that rename fails
+    // after the older segments were already replaced.
+    ASSERT_TRUE(CreateDirectoryA(files[old_count].c_str(), nullptr));
+    build_world();
+    EXPECT_EQ(save_image(name.c_str(), 2), -1);
+    for (uint32_t i = 0; i < old_count; ++i)
+        EXPECT_TRUE(test::read_file(files[i]) == old_bytes[i]) << files[i];
+    char next[MAX_PATH];
+    ASSERT_TRUE(image::segment_name(name.c_str(), old_count + 2, next, sizeof next));
+    EXPECT_FALSE(test::file_exists(next));
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA((dir.path() + "\\*.tmp").c_str(), &found);
+    EXPECT_EQ(h, INVALID_HANDLE_VALUE) << found.cFileName;
+    if (h != INVALID_HANDLE_VALUE) FindClose(h);
+    RemoveDirectoryA(files[old_count].c_str());
+    // The older set still loads.
+    fresh_heap(saved_block);
+    EXPECT_EQ(load_image(name.c_str()), 0);
+}
+
 TEST_F(ImageFiles, RefusesDamagedFiles) {
     const std::string good = test::read_file(image_path);
     auto put32 = [](std::string& b, size_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); };
