@@ -401,6 +401,43 @@ TEST(ImageBoxes, CallbacksStayOutWhileTheyShow) {
     g.unsafe = 0;
 }
 
+// The save cursor shows while the files are written, and the cursor from
+// before comes back afterwards, also when the save fails.
+TEST_F(ImageFiles, SaveShowsItsCursorAndPutsTheOldOneBack) {
+    host::startup.instance = GetModuleHandleA(nullptr);
+    host::load_cursors();
+    static HCURSOR during;
+    const HCURSOR save_cursor = LoadCursorA(GetModuleHandleA(nullptr), "ICON_ISAVE");
+    ASSERT_NE(save_cursor, nullptr);
+    const HCURSOR arrow = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    struct Case {
+        const char* what;
+        int64_t (*space)(const char*);
+        int result;
+    } cases[] = {
+        {"saved",
+         [](const char*) -> int64_t {
+             during = GetCursor();
+             return int64_t(1) << 30;
+         },
+         0},
+        {"failed",
+         [](const char*) -> int64_t {
+             during = GetCursor();
+             return 0;
+         },
+         -1},
+    };
+    for (const Case& c : cases) {
+        SetCursor(arrow);
+        during = nullptr;
+        free_space_hook = c.space;
+        EXPECT_EQ(save_image(image_path.c_str(), 0), c.result) << c.what;
+        EXPECT_EQ(during, save_cursor) << c.what;
+        EXPECT_EQ(GetCursor(), arrow) << c.what;
+    }
+}
+
 TEST(ImagePaths, LispNamesThatDoNotFitAreRefused) {
     fresh_heap();
     char out[8];
