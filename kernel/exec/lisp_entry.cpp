@@ -1,10 +1,10 @@
 #include "exec/lisp_entry.h"
+#include "console/console.h"
 #include "console/reader.h"
 #include "exec/frame.h"
 #include "exec/toplevel.h"
 #include "host/host.h"
 #include "image/image.h"
-#include "console/console.h"
 #include <csetjmp>
 #include <windows.h>
 

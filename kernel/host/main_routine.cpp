@@ -1,7 +1,7 @@
 // The main routine: everything between the entry point's set-up and the end
 // of the run.
-#include "host/host.h"
 #include "exec/lisp_entry.h"
+#include "host/host.h"
 #include "memory/globals.h"
 #include "memory/heap.h"
 #include "memory/verify.h"
@@ -11,8 +11,7 @@
 namespace host {
 
 bool windows_version_too_old(DWORD platform, DWORD major, DWORD minor) {
-    if (platform != VER_PLATFORM_WIN32_NT)
-        return false; // Windows 95 and Win32s pass
+    if (platform != VER_PLATFORM_WIN32_NT) return false; // Windows 95 and Win32s pass
     return major < 3 || (major == 3 && minor < 51);
 }
 

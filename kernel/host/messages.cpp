@@ -10,8 +10,7 @@ namespace host {
 int (*message_box_hook)(const char*, const char*, unsigned) = nullptr;
 
 int message_box(const char* text, const char* caption, unsigned flags) {
-    if (message_box_hook)
-        return message_box_hook(text, caption, flags);
+    if (message_box_hook) return message_box_hook(text, caption, flags);
     return MessageBoxA(nullptr, text, caption, flags);
 }
 
@@ -45,6 +44,8 @@ void image_save_failed_message() {
     lisp::g.unsafe = unsafe;
 }
 
-void message_beep(unsigned type) { MessageBeep(type); }
+void message_beep(unsigned type) {
+    MessageBeep(type);
+}
 
 } // namespace host

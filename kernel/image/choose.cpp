@@ -22,13 +22,13 @@ enum DialogControl {
     kFileName = 288,
 };
 
-const char kDefaultSpec[] = "*.img";
+const char kDefaultPattern[] = "*.img";
 
 // The dialog's own texts are whole paths: a directory or name that does not
 // fit is refused rather than cut, since a cut path names another file.
 struct DialogState {
     const char* title;
-    const char* spec;
+    const char* pattern;
     char directory[MAX_PATH]; // always ends in a backslash, or is a drive root
     char* result;
     size_t result_size;
@@ -47,13 +47,13 @@ bool append(char* out, size_t size, const char* a, const char* b) {
 }
 
 void list_directories(HWND dialog, DialogState& st) {
-    char spec[MAX_PATH];
-    if (!append(spec, sizeof spec, st.directory, "*.*") ||
-        !DlgDirListA(dialog, spec, kDirectories, kDirectoryText,
+    char pattern[MAX_PATH];
+    if (!append(pattern, sizeof pattern, st.directory, "*.*") ||
+        !DlgDirListA(dialog, pattern, kDirectories, kDirectoryText,
                      DDL_EXCLUSIVE | DDL_DRIVES | DDL_DIRECTORY)) {
         std::strcpy(st.directory, "c:\\");
-        std::strcpy(spec, "c:\\*.*");
-        DlgDirListA(dialog, spec, kDirectories, kDirectoryText,
+        std::strcpy(pattern, "c:\\*.*");
+        DlgDirListA(dialog, pattern, kDirectories, kDirectoryText,
                     DDL_EXCLUSIVE | DDL_DRIVES | DDL_DIRECTORY);
     }
     char shown[MAX_PATH];
@@ -64,9 +64,9 @@ void list_directories(HWND dialog, DialogState& st) {
 }
 
 void list_files(HWND dialog, DialogState& st) {
-    char spec[MAX_PATH], path[MAX_PATH];
-    GetDlgItemTextA(dialog, kFileName, spec, sizeof spec);
-    if (!append(path, sizeof path, st.directory, spec)) return;
+    char pattern[MAX_PATH], path[MAX_PATH];
+    GetDlgItemTextA(dialog, kFileName, pattern, sizeof pattern);
+    if (!append(path, sizeof path, st.directory, pattern)) return;
     DlgDirListA(dialog, path, kFiles, 0, 0);
 }
 
@@ -87,7 +87,7 @@ INT_PTR CALLBACK dialog_procedure(HWND dialog, UINT message, WPARAM wparam, LPAR
         SetWindowLongPtrA(dialog, DWLP_USER, lparam);
         host::centre_window(dialog);
         SetWindowTextA(dialog, st->title);
-        SetDlgItemTextA(dialog, kFileName, st->spec);
+        SetDlgItemTextA(dialog, kFileName, st->pattern);
         list_directories(dialog, *st);
         list_files(dialog, *st);
         return TRUE;
@@ -118,7 +118,7 @@ INT_PTR CALLBACK dialog_procedure(HWND dialog, UINT message, WPARAM wparam, LPAR
             }
             char name[MAX_PATH];
             GetDlgItemTextA(dialog, kFileName, name, sizeof name);
-            if (!has_wildcard(name)) SetDlgItemTextA(dialog, kFileName, st->spec);
+            if (!has_wildcard(name)) SetDlgItemTextA(dialog, kFileName, st->pattern);
             list_directories(dialog, *st);
             list_files(dialog, *st);
         } else {
@@ -156,9 +156,9 @@ void image_dialog_title(char* out, size_t size) {
                   image::kKernelVersionText, image::kBuildTag[7]);
 }
 
-bool run_image_dialog(const char* title, const char* spec, char* out, size_t size) {
-    if (image_dialog_hook) return image_dialog_hook(title, spec, out, size);
-    DialogState st{title, spec, ".\\", out, size};
+bool run_image_dialog(const char* title, const char* pattern, char* out, size_t size) {
+    if (image_dialog_hook) return image_dialog_hook(title, pattern, out, size);
+    DialogState st{title, pattern, ".\\", out, size};
     return DialogBoxParamA(host::startup.instance, "LOADIMAGE", nullptr, dialog_procedure,
                            reinterpret_cast<LPARAM>(&st)) == 1;
 }
@@ -181,7 +181,7 @@ int choose_image() {
     if (s.argc == 0) {
         char title[100], picked[kImageNameSize];
         image_dialog_title(title, sizeof title);
-        if (run_image_dialog(title, kDefaultSpec, picked, sizeof picked) && image_check(picked))
+        if (run_image_dialog(title, kDefaultPattern, picked, sizeof picked) && image_check(picked))
             return choose(picked);
     }
     return 0;

@@ -35,13 +35,13 @@ bool lisp_string_to_path(Ref name, char* out, size_t size);
 int choose_image();
 // The selection dialog alone: true and the chosen path in `out` unless the
 // user cancelled.
-bool run_image_dialog(const char* title, const char* spec, char* out, size_t size);
+bool run_image_dialog(const char* title, const char* pattern, char* out, size_t size);
 // The dialog's title for this kernel.
 void image_dialog_title(char* out, size_t size);
 
 // Test hooks: when set, they stand in for the dialog and for the free space
 // of a disk.
-extern bool (*image_dialog_hook)(const char* title, const char* spec, char* out, size_t size);
+extern bool (*image_dialog_hook)(const char* title, const char* pattern, char* out, size_t size);
 extern int64_t (*free_space_hook)(const char* path);
 
 } // namespace lisp

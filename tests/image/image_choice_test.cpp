@@ -17,7 +17,7 @@ namespace {
 struct Seen {
     std::vector<std::string> boxes; // caption: text
     int dialogs = 0;
-    std::string dialog_title, dialog_spec;
+    std::string dialog_title, dialog_pattern;
     std::string dialog_answer; // "" cancels
 } seen;
 
@@ -26,10 +26,10 @@ int record_box(const char* text, const char* caption, unsigned) {
     return IDOK;
 }
 
-bool fake_dialog(const char* title, const char* spec, char* out, size_t size) {
+bool fake_dialog(const char* title, const char* pattern, char* out, size_t size) {
     ++seen.dialogs;
     seen.dialog_title = title;
-    seen.dialog_spec = spec;
+    seen.dialog_pattern = pattern;
     if (seen.dialog_answer.empty() || seen.dialog_answer.size() >= size) return false;
     std::strcpy(out, seen.dialog_answer.c_str());
     return true;
@@ -140,7 +140,7 @@ TEST_F(ImageChoice, AnEmptyCommandLineRunsTheDialog) {
         EXPECT_TRUE(seen.boxes.empty()) << c.what;
     }
     EXPECT_EQ(seen.dialog_title, "Brindle CL for Windows [3.0.7, K]: Select Image File to Load");
-    EXPECT_EQ(seen.dialog_spec, "*.img");
+    EXPECT_EQ(seen.dialog_pattern, "*.img");
     // The missing setting was written back, empty.
     EXPECT_EQ(test::ini_value(ini, "ImageName"), "");
 }
