@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the pure parts of VELLUM32 (typed data, text, picture decoding,
-# item lists, grid definitions and their file form)
+# item lists, grid definitions and their file form) and the kernel's image
+# loader (parsing and relocation)
 # natively with the fuzzer and the address and undefined-behaviour sanitizers,
 # and runs each fuzzer for a bounded time.  Exits non-zero on any finding.
 #
@@ -55,6 +56,24 @@ for fuzzer in fuzz_parse_data fuzz_format_data fuzz_string_parse fuzz_pictures f
   if ! (cd "$out" && UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
       "./$fuzzer" -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
       -print_final_stats=0 "${dirs[@]}" >"$out/$fuzzer.log" 2>&1); then
+    echo "FAILED: $fuzzer (see $out/$fuzzer.log)"
+    tail -40 "$out/$fuzzer.log"
+    status=1
+  fi
+done
+# The kernel's image loader, seeded with a real saved image: inputs are whole
+# image files, so they may be longer than the library's.
+kflags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all
+  -I"$here/kernel")
+for fuzzer in fuzz_image_load; do
+  clang++ "${kflags[@]}" "$here/kernel/fuzz/$fuzzer.cpp" "$here/kernel/image/image_format.cpp" \
+    -o "$out/$fuzzer"
+  corpus="$out/corpus/$fuzzer"
+  mkdir -p "$corpus"
+  echo "fuzzing $fuzzer for ${seconds}s"
+  if ! (cd "$out" && UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+      "./$fuzzer" -max_total_time="$seconds" -max_len=262144 -timeout=10 -rss_limit_mb=2048 \
+      -print_final_stats=0 "$corpus" "$here/kernel/fuzz/seeds/$fuzzer" >"$out/$fuzzer.log" 2>&1); then
     echo "FAILED: $fuzzer (see $out/$fuzzer.log)"
     tail -40 "$out/$fuzzer.log"
     status=1

@@ -1,7 +1,10 @@
 #include "exec/lisp_entry.h"
+#include "console/console.h"
 #include "console/reader.h"
 #include "exec/frame.h"
 #include "exec/toplevel.h"
+#include "host/host.h"
+#include "image/image.h"
 #include <csetjmp>
 #include <windows.h>
 
@@ -46,8 +49,13 @@ void enter_lisp() {
     if (setjmp(shell_return) == 0) {
         in_lisp = true;
         init_syntax_table();
-        // Images come later: the heap holds only the kernel's static symbols,
+        // Without an image the heap holds only the kernel's static symbols,
         // and the top level runs the kernel's own read-eval-print loop.
+        if (choose_image() > 0 && load_image(g.image_name) != 0) {
+            host::image_load_failed_message();
+            close_console();
+            exit_to_shell();
+        }
         g.lisp_stack_base = reinterpret_cast<uint32_t>(__builtin_frame_address(0));
         toplevel();
     }

@@ -1,16 +1,17 @@
 // The main routine: everything between the entry point's set-up and the end
 // of the run.
-#include "host/host.h"
 #include "exec/lisp_entry.h"
+#include "host/host.h"
 #include "memory/globals.h"
 #include "memory/heap.h"
 #include "memory/verify.h"
 
+#include <cstdlib>
+
 namespace host {
 
 bool windows_version_too_old(DWORD platform, DWORD major, DWORD minor) {
-    if (platform != VER_PLATFORM_WIN32_NT)
-        return false; // Windows 95 and Win32s pass
+    if (platform != VER_PLATFORM_WIN32_NT) return false; // Windows 95 and Win32s pass
     return major < 3 || (major == 3 && minor < 51);
 }
 
@@ -24,6 +25,14 @@ int main_routine() {
                       1);
 
     read_configuration();
+    // A test setting: take that many megabytes of address space first, so
+    // that this run's heap lies elsewhere than a run without it (images
+    // must load at any heap base).
+    char shift[16];
+    if (GetEnvironmentVariableA("KERNEL_TEST_HEAP_SHIFT", shift, sizeof shift) &&
+        std::atoi(shift) > 0)
+        VirtualAlloc(nullptr, static_cast<SIZE_T>(std::atoi(shift)) * 1048576, MEM_RESERVE,
+                     PAGE_NOACCESS);
     if (!lisp::reserve_heap(lisp::g.heap_size)) {
         message_box("Not Enough Memory To Start Application.", nullptr, MB_OK);
         return 1;

@@ -20,11 +20,14 @@ struct Box {
 struct Outcome {
     DWORD exit_code = 0xDEADBEEF;
     std::vector<Box> boxes;
+    int image_dialogs = 0; // the image selection dialog, cancelled each time
 };
 
 using Answer = std::function<int(const Box&)>;
 
-int press_ok(const Box&) { return IDOK; }
+int press_ok(const Box&) {
+    return IDOK;
+}
 
 struct Finder {
     DWORD pid;
@@ -48,8 +51,7 @@ BOOL CALLBACK longest_static(HWND w, LPARAM param) {
     char buf[4096];
     if (GetClassNameA(w, cls, sizeof cls) && _stricmp(cls, "Static") == 0) {
         int n = GetWindowTextA(w, buf, sizeof buf);
-        if (n > static_cast<int>(text->size()))
-            text->assign(buf, n);
+        if (n > static_cast<int>(text->size())) text->assign(buf, n);
     }
     return TRUE;
 }
@@ -63,24 +65,22 @@ Box read_box(HWND w) {
     const int ids[] = {IDOK, IDYES, IDNO};
     for (int id : ids) {
         HWND button = GetDlgItem(w, id);
-        if (!button)
-            continue;
+        if (!button) continue;
         (id == IDOK ? b.has_ok : id == IDYES ? b.has_yes : b.has_no) = true;
-        if ((GetWindowLongA(button, GWL_STYLE) & 0xF) == BS_DEFPUSHBUTTON)
-            b.default_button = id;
+        if ((GetWindowLongA(button, GWL_STYLE) & 0xF) == BS_DEFPUSHBUTTON) b.default_button = id;
     }
     return b;
 }
 
 Outcome run(const std::string& exe, const std::string& args, const std::string& cwd,
-        const Answer& answer = press_ok) {
+            const Answer& answer = press_ok) {
     Outcome result;
     std::string line = "\"" + exe + "\" " + args;
     STARTUPINFOA si = {};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi = {};
-    if (!CreateProcessA(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        cwd.c_str(), &si, &pi)) {
+    if (!CreateProcessA(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, cwd.c_str(),
+                        &si, &pi)) {
         ADD_FAILURE() << "cannot start " << exe << ": " << GetLastError();
         return result;
     }
@@ -96,12 +96,20 @@ Outcome run(const std::string& exe, const std::string& args, const std::string& 
         Finder f{pi.dwProcessId, {}};
         EnumWindows(find_box, reinterpret_cast<LPARAM>(&f));
         for (HWND w : f.found) {
-            if (answered.count(w))
-                continue;
+            if (answered.count(w)) continue;
             // The kernel's console: with nothing to do, the run ends when a
             // person closes it.
             if (GetDlgItem(w, 514) && GetDlgItem(w, 515)) {
                 PostMessageA(w, WM_CLOSE, 0, 0);
+                answered.insert(w);
+                continue;
+            }
+            // The image selection dialog (an empty command line without an
+            // ImageName): cancelled, so the kernel starts without an image.
+            if (GetDlgItem(w, 273) && GetDlgItem(w, 274) && GetDlgItem(w, 288)) {
+                ++result.image_dialogs;
+                PostMessageA(w, WM_COMMAND, MAKEWPARAM(273, BN_CLICKED),
+                             reinterpret_cast<LPARAM>(GetDlgItem(w, 273)));
                 answered.insert(w);
                 continue;
             }
@@ -131,14 +139,21 @@ TEST(KernelProcess, FirstRunWritesDefaultIniBesideTheProgram) {
     Outcome r = run(exe, "", dir.path());
     EXPECT_EQ(r.exit_code, 0u);
     EXPECT_TRUE(r.boxes.empty());
+    EXPECT_EQ(r.image_dialogs, 1) << "nothing on the command line: the image is asked for";
     EXPECT_FALSE(test::file_exists(dir.file("__lispsp"))) << "a stale note never survives";
     std::string ini = dir.file("Brindle.INI");
     ASSERT_TRUE(test::file_exists(ini));
     const std::pair<const char*, const char*> expected[] = {
-        {"HeapSize", "16.00"},        {"GC_Space", "0.25"},          {"No_of_Generations", "4"},
-        {"Promote_After_GCs", "3"},   {"GCs_Per_Generation", "6"},   {"Dynamic_GC", "0"},
-        {"Explicit_GC", "-1"},        {"Post_Mortem_Dump_Path", "<missing>"},
+        {"HeapSize", "16.00"},
+        {"GC_Space", "0.25"},
+        {"No_of_Generations", "4"},
+        {"Promote_After_GCs", "3"},
+        {"GCs_Per_Generation", "6"},
+        {"Dynamic_GC", "0"},
+        {"Explicit_GC", "-1"},
+        {"Post_Mortem_Dump_Path", "<missing>"},
         {"SuppressMouseWarning", "<missing>"},
+        {"ImageName", ""},
     };
     for (const auto& [key, value] : expected)
         EXPECT_EQ(test::ini_value(ini, key), value) << key;
@@ -146,9 +161,10 @@ TEST(KernelProcess, FirstRunWritesDefaultIniBesideTheProgram) {
 
 TEST(KernelProcess, LastInifileWins) {
     test::ScratchDir dir;
-    Outcome r = run(kernel, "-inifile " + dir.file("first.ini") + " -inifile \"" +
-                                dir.file("sec ond.ini") + "\"",
-                    dir.path());
+    Outcome r =
+        run(kernel,
+            "-inifile " + dir.file("first.ini") + " -inifile \"" + dir.file("sec ond.ini") + "\"",
+            dir.path());
     EXPECT_EQ(r.exit_code, 0u);
     EXPECT_EQ(test::ini_value(dir.file("sec ond.ini"), "HeapSize"), "16.00");
     EXPECT_FALSE(test::file_exists(dir.file("first.ini")));
@@ -160,9 +176,9 @@ TEST(KernelProcess, HookLibraryWrapsTheMainRoutine) {
     for (const char* dll : {HOOK_STDCALL_DLL, HOOK_CDECL_DLL, HOOK_PARTIAL_DLL}) {
         test::ScratchDir dir;
         Outcome r = run(kernel,
-                    "-inifile " + dir.file("k.ini") + " -hookdll " + test::windows_path(dll) +
-                        " -lscript \"my script.lsp\"",
-                    dir.path());
+                        "-inifile " + dir.file("k.ini") + " -hookdll " + test::windows_path(dll) +
+                            " -lscript \"my script.lsp\"",
+                        dir.path());
         EXPECT_EQ(r.exit_code, 0u) << dll;
         EXPECT_TRUE(r.boxes.empty());
         EXPECT_EQ(test::read_file(dir.file("hook_log.txt")),
@@ -179,8 +195,7 @@ TEST(KernelProcess, HookLibraryThatFailsToLoadEndsTheRun) {
     EXPECT_EQ(r.exit_code, 1u);
     ASSERT_EQ(r.boxes.size(), 1u);
     EXPECT_EQ(r.boxes[0].caption, "Zkvpc Startup Error");
-    EXPECT_EQ(r.boxes[0].text,
-              "The hookdll \"" + missing + "\" failed to load to due error 126\n");
+    EXPECT_EQ(r.boxes[0].text, "The hookdll \"" + missing + "\" failed to load to due error 126\n");
     EXPECT_TRUE(r.boxes[0].has_ok);
     EXPECT_FALSE(test::file_exists(dir.file("k.ini"))) << "the main routine never ran";
 }
@@ -243,8 +258,7 @@ TEST(KernelBoxes, FatalAndFailureMessages) {
         {"version", "ZKV Critical Error",
          "Brindle CL for Windows under Windows NT requires Windows NT 3.51 (or later)", 1},
         {"codesize", "ZKV Critical Error",
-         "Can not GC code objects larger than 32K in this version.  Lisp is Quitting.",
-         0xFFFFFFFF},
+         "Can not GC code objects larger than 32K in this version.  Lisp is Quitting.", 0xFFFFFFFF},
         {"memory", "Error", "Out of Memory. The Application is Quitting.", 0},
         {"load", "Error", "Image Loading Failed. The Application is Quitting.", 0},
         {"save", "Error", "Image Saving Failed. Is the Disk Full ?", 0},

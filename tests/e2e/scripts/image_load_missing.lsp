@@ -1,0 +1,2 @@
+(sys-load-image "no-such-image.img")
+(quote not-reached)

@@ -1,0 +1,2 @@
+(sys-load-image 5)
+(quote not-reached)

@@ -1,0 +1,3 @@
+(kernel-version)
+(sys-save-image 5 0)
+(quote not-reached)

@@ -1,0 +1,3 @@
+(sys-print (quote before))
+(sys-load-image "world.img")
+(quote not-reached)
