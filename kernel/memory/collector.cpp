@@ -79,7 +79,9 @@ void collector_entry() {
     g.gc_saved_fp = reinterpret_cast<uint32_t>(&frame.saved_fp);
     g.gc_saved_sp = reinterpret_cast<uint32_t>(&frame.marker);
 
-    g.requested_size += 8; // pays for the hook's bignum
+    // Room for the hook's bignum too; a request at the top of the range
+    // stays there rather than wrapping round into a small one that fits.
+    g.requested_size = g.requested_size > 0xFFFFFFFFu - 8 ? 0xFFFFFFFFu : g.requested_size + 8;
     for (;;) {
         run_collection();
         set_limit(g.requested_size);

@@ -628,6 +628,11 @@ TEST_F(Gc, GcTimeAccumulatesAndResets) {
 
 TEST_F(Gc, ExhaustedHeapRaisesStorageError) {
     EXPECT_EQ(catch_error([] { allocate(g.heap_end - g.alloc_ptr + 65536); }), E_STORAGE_EXHAUSTED);
+    // Requests at the top of the 32-bit range: the collector entry's own
+    // additions to the request must not wrap it round into a small one.
+    for (uint32_t count : {0xFFFFFFFFu, 0xFFFFFFF9u, 0xFFFFFFF8u, 0xFFFFFFF0u}) {
+        EXPECT_EQ(catch_error([count] { allocate(count); }), E_STORAGE_EXHAUSTED) << count;
+    }
 }
 
 TEST_F(Gc, SizeAddressAndCopy) {
