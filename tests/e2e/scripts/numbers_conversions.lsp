@@ -1,0 +1,157 @@
+(dummy-call (quote (numbers: TRY returns the values as a list, or (ERR code object function))))
+(set (quote *in-try*) nil)
+(dummy-call (set-symbol-function (quote try) (%cg (quote (
+  (75 nil try-x try-s) (2 2 2) try-s
+  (19 t) (39) (123 *in-try* 6)
+  (19 try-tag) (8 try-body) (77)
+  try-x (43 *in-try* 7) (10)
+  (75 try-body tb-x tb-s) tb-s (36 1 4) (23 1 5) (apply 2) tb-x (48) (10))))))
+(dummy-call (set-symbol-function (quote sys-error) (%cg (quote (
+  (75 nil se-x se-s) (2 3 3) se-s
+  (42 *in-try*) (64 se-report)
+  (21 err) (35 4) (35 5) (35 6) (74 5) (125) (21 try-tag) (92)
+  se-report (35 4) (35 5) (22 6) (report-system-error)
+  se-x (10))))))
+(dummy-call (quote (STRING-FROM-INTEGER: 32-bit decimal text)))
+(try (quote string-from-integer) (cons 0 nil))
+(try (quote string-from-integer) (cons -5 nil))
+(try (quote string-from-integer) (cons 7 nil))
+(try (quote string-from-integer) (cons 32767 nil))
+(try (quote string-from-integer) (cons -32768 nil))
+(try (quote string-from-integer) (cons 32768 nil))
+(try (quote string-from-integer) (cons (+ (* 1 1073741824) 1073741823) nil))
+(try (quote string-from-integer) (cons (- (+ (* 2 1073741824) 0)) nil))
+(try (quote string-from-integer) (cons (+ (* 3 1073741824) 1073741823) nil))
+(try (quote string-from-integer) (cons (+ (* 1024 1073741824) 7) nil))
+(try (quote string-from-integer) (cons (- (+ (* 1024 1073741824) 7)) nil))
+(try (quote string-from-integer) (cons (real-from-string "1.5") nil))
+(try (quote string-from-integer) (cons (quote a) nil))
+(dummy-call (quote (NSTRING-FROM-INTEGER writes inside its string only)))
+(set (quote buf) "abc")
+(try (quote nstring-from-integer) (cons buf (cons 12345 nil)))
+buf
+(set (quote buf) "abcdefghijkl")
+(try (quote nstring-from-integer) (cons buf (cons (- (+ (* 2 1073741824) 0)) nil)))
+buf
+(set (quote buf) "wxyz")
+(try (quote nstring-from-integer) (cons buf (cons -7 nil)))
+buf
+(set (quote buf) "")
+(try (quote nstring-from-integer) (cons buf (cons 99 nil)))
+buf
+(set (quote buf) "pqrs")
+(try (quote nstring-from-integer) (cons buf (cons 0 nil)))
+buf
+(try (quote nstring-from-integer) (cons (quote a) (cons 5 nil)))
+(try (quote nstring-from-integer) (cons 5 (cons 5 nil)))
+(try (quote nstring-from-integer) (cons "xy" (cons (quote b) nil)))
+(dummy-call (quote (REAL-FROM-STRING: the nearest double)))
+(try (quote real-from-string) (cons "1.5e3" nil))
+(try (quote real-from-string) (cons "abc" nil))
+(try (quote real-from-string) (cons "  -12.25xyz" nil))
+(try (quote real-from-string) (cons "+.5" nil))
+(try (quote real-from-string) (cons "5." nil))
+(try (quote real-from-string) (cons "-" nil))
+(try (quote real-from-string) (cons "1e" nil))
+(try (quote real-from-string) (cons "2E-3" nil))
+(try (quote real-from-string) (cons "0.1" nil))
+(try (quote real-from-string) (cons "123456789012345678901234567890" nil))
+(try (quote real-from-string) (cons "9007199254740993" nil))
+(try (quote real-from-string) (cons "1e-320" nil))
+(try (quote real-from-string) (cons "4e-324" nil))
+(try (quote real-from-string) (cons "2e-324" nil))
+(try (quote real-from-string) (cons "1.7976931348623157e308" nil))
+(try (quote real-from-string) (cons "-1e400" nil))
+(try (quote real-from-string) (cons "-0" nil))
+(try (quote real-from-string) (cons "0.000001e6" nil))
+(dummy-call (set (quote x) (real-from-string "0.1")))
+(try (quote ndecode-real) (cons (set (quote dbuf) "..................") (cons x (cons 17 nil))))
+(eql x (real-from-string "0.1"))
+(dummy-call (set (quote x) (real-from-string "1e-5")))
+(try (quote ndecode-real) (cons (set (quote dbuf) "..................") (cons x (cons 17 nil))))
+(eql x (real-from-string "1e-05"))
+(dummy-call (set (quote x) (real-from-string "123.456")))
+(try (quote ndecode-real) (cons (set (quote dbuf) "..................") (cons x (cons 17 nil))))
+(eql x (real-from-string "123.456"))
+(dummy-call (set (quote x) (real-from-string "2.2250738585072014e-308")))
+(try (quote ndecode-real) (cons (set (quote dbuf) "..................") (cons x (cons 17 nil))))
+(eql x (real-from-string "2.2250738585072014e-308"))
+(dummy-call (set (quote x) (real-from-string "5e-324")))
+(try (quote ndecode-real) (cons (set (quote dbuf) "..................") (cons x (cons 17 nil))))
+(eql x (real-from-string "5e-324"))
+(try (quote real-from-string) (cons 5 nil))
+(try (quote real-from-string) (cons (quote s) nil))
+(dummy-call (quote (NDECODE-REAL: digits rounded once, signs, carries, short strings)))
+(set (quote dbuf) "..........")
+(try (quote ndecode-real) (cons dbuf (cons (real-from-string "1234.5") (cons 5 nil))))
+dbuf
+(set (quote dbuf) "..........")
+(try (quote ndecode-real) (cons dbuf (cons (real-from-string "-0.015") (cons 2 nil))))
+dbuf
+(set (quote dbuf) "....")
+(try (quote ndecode-real) (cons dbuf (cons (real-from-string "9.5") (cons 1 nil))))
+dbuf
+(set (quote dbuf) "....")
+(try (quote ndecode-real) (cons dbuf (cons (real-from-string "0.95") (cons 1 nil))))
+dbuf
+(set (quote dbuf) "....")
+(try (quote ndecode-real) (cons dbuf (cons (real-from-string "2.5") (cons 1 nil))))
+dbuf
+(set (quote dbuf) "....")
+(try (quote ndecode-real) (cons dbuf (cons (real-from-string "3.5") (cons 1 nil))))
+dbuf
+(set (quote dbuf) "....................")
+(try (quote ndecode-real) (cons dbuf (cons (real-from-string "1e+23") (cons 17 nil))))
+dbuf
+(set (quote dbuf) "...")
+(try (quote ndecode-real) (cons dbuf (cons (real-from-string "1234.5") (cons 5 nil))))
+dbuf
+(set (quote dbuf) "..............................")
+(try (quote ndecode-real) (cons dbuf (cons (real-from-string "0.1") (cons 25 nil))))
+dbuf
+(set (quote dbuf) ".....")
+(try (quote ndecode-real) (cons dbuf (cons (real-from-string "0.0") (cons 3 nil))))
+dbuf
+(set (quote dbuf) "...")
+(try (quote ndecode-real) (cons dbuf (cons (real-from-string "-0.0") (cons 2 nil))))
+dbuf
+(set (quote dbuf) "........................")
+(try (quote ndecode-real) (cons dbuf (cons (real-from-string "5e-324") (cons 20 nil))))
+dbuf
+(set (quote dbuf) ".................")
+(try (quote ndecode-real) (cons dbuf (cons (real-from-string "1.7976931348623157e+308") (cons 17 nil))))
+dbuf
+(set (quote dbuf) "....")
+(try (quote ndecode-real) (cons dbuf (cons (real-from-string "123.0") (cons 0 nil))))
+dbuf
+(set (quote dbuf) "....")
+(try (quote ndecode-real) (cons dbuf (cons (real-from-string "123.0") (cons -5 nil))))
+dbuf
+(set (quote dbuf) "..........")
+(try (quote ndecode-real) (cons dbuf (cons (real-from-string "0.5") (cons 400 nil))))
+dbuf
+(set (quote dbuf) "................................")
+(try (quote ndecode-real) (cons dbuf (cons (real-from-string "0.3333333333333333") (cons 30 nil))))
+dbuf
+(dummy-call (quote (0.1 with 347 digits, and more asked than that)))
+(dummy-call (set (quote dbuf) (make-simple-string 400 nil)))
+(try (quote ndecode-real) (cons dbuf (cons (real-from-string "0.1") (cons 347 nil))))
+dbuf
+(try (quote ndecode-real) (cons dbuf (cons (real-from-string "0.1") (cons 2000 nil))))
+(dummy-call (quote (infinities and NaNs have no digits)))
+(set (quote dbuf) "abcd")
+(try (quote ndecode-real) (cons dbuf (cons (real-from-string "1e999") (cons 5 nil))))
+dbuf
+(set (quote dbuf) "abcd")
+(try (quote ndecode-real) (cons dbuf (cons (real-from-string "-1e999") (cons 5 nil))))
+dbuf
+(set (quote dbuf) "abcd")
+(try (quote ndecode-real) (cons dbuf (cons (ssqrt -1) (cons 5 nil))))
+dbuf
+(dummy-call (quote (other reals are decoded as their doubles; errors)))
+(try (quote ndecode-real) (cons "......" (cons 1234 (cons 4 nil))))
+(try (quote ndecode-real) (cons "......" (cons (make-rat 1 4) (cons 2 nil))))
+(try (quote ndecode-real) (cons (quote a) (cons (real-from-string "1.5") (cons 3 nil))))
+(try (quote ndecode-real) (cons "..." (cons (quote b) (cons 3 nil))))
+(try (quote ndecode-real) (cons "..." (cons (real-from-string "1.5") (cons (quote c) nil))))
+(exit-to-shell)
