@@ -255,9 +255,11 @@ def floats_script():
     s.call("+", [1.5, Sym("z")], Err(18, "Z"))
     s.call("*", [Sym("y"), 1.5], Err(18, "Y"))
 
-    s.note("comparisons and = of floats with other reals")
-    for a, b in [(1, 1.0), (Fraction(1, 2), 0.5), (1.5, 2), (2, 1.5), (-0.0, 0.0), (1 << 53, 2.0 ** 53),
-                 (Fraction(1, 3), 0.3333), (1e300, 1 << 900), (-INF, -(1 << 900))]:
+    s.note("comparisons and = of floats with other reals, all on doubles so that")
+    s.note("exactly one of <, = and > holds; an unordered pair counts as equal")
+    for a, b in [(1, 1.0), (Fraction(1, 2), 0.5), (1.5, 2), (2, 1.5), (-0.0, 0.0), (1 << 53, 2.0 ** 53), ((1 << 53) + 1, 2.0 ** 53),
+                 (Fraction(1, 3), 0.3333), (1e300, 1 << 900), (-INF, -(1 << 900)),
+                 (float("nan"), 1.0), (1, float("nan"))]:
         c = compare(a, b)
         s.call("<", [a, b], [c < 0])
         s.call(">=", [a, b], [c >= 0])
@@ -267,8 +269,8 @@ def floats_script():
     s.call("zerop", [-0.0], [True])
     s.call("zerop", [1e-300], [False])
     s.call("=fixnum", [2.0, 2], [True])
-    s.note("EQL of floats agrees with =")
-    for a, b in [(1.5, 1.5), (0.0, -0.0), (1.5, 2.5), (1.0, 1), (INF, INF)]:
+    s.note("EQL of floats agrees with = (a NaN is unordered, which counts as equal)")
+    for a, b in [(1.5, 1.5), (0.0, -0.0), (1.5, 2.5), (1.0, 1), (INF, INF), (float("nan"), 1.5)]:
         s.call("eql", [a, b], [compare(a, b) == 0 and isinstance(b, float)])
     s.note("SYS-SXHASH agrees with EQL for 0.0 and -0.0")
     s.raw("(= (sys-sxhash (real-from-string \"0.0\")) (sys-sxhash (real-from-string \"-0.0\")))", "T")
