@@ -246,6 +246,8 @@ def floats_script():
                 s.call(op, [a, b], [arith(op, a, b)])
     s.note("overflow and zero divisors give infinities, never a fault")
     s.call("*", [1e300, 1e300], [INF])
+    s.note("the longest printed float: -1.7976931348623157e308 takes 317 characters")
+    s.call("-", [0, 1.7976931348623157e308], [-1.7976931348623157e308])
     s.call("-", [-1e308, 1e308], [-INF])
     for a, b in [(1.0, 0), (-1.0, 0.0), (0.0, 0.0), (1.0, -0.0), (-1.0, -0.0), (0.0, -0.0),
                  (1, 0.0), (Fraction(-1, 2), 0.0), (1 << 40, -0.0), (INF, 0.0)]:

@@ -340,6 +340,8 @@
 (try (quote /) (cons (real-from-string "-0.0") (cons (real-from-string "-0.0") nil)))
 (dummy-call (quote (overflow and zero divisors give infinities, never a fault)))
 (try (quote *) (cons (real-from-string "1e+300") (cons (real-from-string "1e+300") nil)))
+(dummy-call (quote (the longest printed float: -1.7976931348623157e308 takes 317 characters)))
+(try (quote -) (cons 0 (cons (real-from-string "1.7976931348623157e+308") nil)))
 (try (quote -) (cons (real-from-string "-1e+308") (cons (real-from-string "1e+308") nil)))
 (try (quote /) (cons (real-from-string "1.0") (cons 0 nil)))
 (try (quote /) (cons (real-from-string "-1.0") (cons (real-from-string "0.0") nil)))
