@@ -18,6 +18,11 @@
 #include <cmath>
 #include <cstring>
 
+// The float steps are computed in the SSE2 registers, which hold exactly a
+// double: the x87 unit would round each result to its wider format first
+// and then again to double, which now and then is off in the last bit.
+#define DOUBLE_STEP __attribute__((target("sse2,fpmath=sse"), noipa))
+
 namespace lisp {
 
 using bigcore::Digit;
@@ -68,13 +73,17 @@ double float_of(Ref r) {
 
 // A magnitude as a double: 16 bits at a time from the top, each step
 // rounded.
-double magnitude_double(const Digit* d, size_t n) {
+DOUBLE_STEP double magnitude_double(const Digit* d, size_t n) {
     double r = 0;
     for (size_t i = n; i-- > 0;) {
         r = r * 65536.0 + static_cast<double>(d[i] >> 16);
         r = r * 65536.0 + static_cast<double>(d[i] & 0xFFFF);
     }
     return r;
+}
+
+DOUBLE_STEP double quotient(double x, double y) {
+    return x / y;
 }
 
 double bignum_double(Ref r) {
@@ -92,7 +101,7 @@ double double_of(Ref r);
 // the quotient only far below its last bit.
 double ratio_double(Ref r) {
     const double n = double_of(slot(r, 4)), d = double_of(slot(r, 8));
-    if (std::isfinite(n) && std::isfinite(d)) return n / d;
+    if (std::isfinite(n) && std::isfinite(d)) return quotient(n, d);
     Int a, b;
     read_integer(a, slot(r, 4));
     read_integer(b, slot(r, 8));
@@ -104,7 +113,7 @@ double ratio_double(Ref r) {
         const double m = magnitude_double(x.mag.data() + drop, x.mag.size() - drop);
         return x.neg ? -m : m;
     };
-    return part(a) / part(b);
+    return quotient(part(a), part(b));
 }
 
 double double_of(Ref r) {
@@ -238,7 +247,7 @@ template <class F> Ref exact_result(F compute, bool rational) {
 // for a divisor of -0.0 (so 0.0 / 0.0 is +infinity, 1.0 / -0.0 is
 // -infinity).  A NaN divisor or dividend gives a NaN, as the ordinary
 // quotient does.
-double float_divide(double x, double y) {
+DOUBLE_STEP double float_divide(double x, double y) {
     if (y == 0.0 && !std::isnan(x)) {
         const bool negative = (x < 0) != std::signbit(y);
         return negative ? -HUGE_VAL : HUGE_VAL;
@@ -246,7 +255,7 @@ double float_divide(double x, double y) {
     return x / y;
 }
 
-double float_op(ArithOp op, double x, double y) {
+DOUBLE_STEP double float_op(ArithOp op, double x, double y) {
     switch (op) {
     case OP_ADD:
         return x + y;
@@ -318,11 +327,21 @@ Ref complex_arith(ArithOp op, Ref* pa, Ref* pb) {
 
 } // namespace
 
+namespace {
+// The SSE unit has exception masks of its own (MXCSR bits 7 to 12).
+DOUBLE_STEP void keep_sse_exceptions_masked() {
+    constexpr unsigned kMasks = 0x1F80;
+    const unsigned csr = __builtin_ia32_stmxcsr();
+    if ((csr & kMasks) != kMasks) __builtin_ia32_ldmxcsr(csr | kMasks);
+}
+} // namespace
+
 void keep_float_exceptions_masked() {
     if ((_control87(0, 0) & _MCW_EM) != _MCW_EM) {
         _clearfp();
         _control87(_MCW_EM, _MCW_EM);
     }
+    keep_sse_exceptions_masked();
 }
 
 Ref make_float(double d) {

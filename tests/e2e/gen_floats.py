@@ -244,6 +244,11 @@ def floats_script():
                 continue
             for op in "+-*/":
                 s.call(op, [a, b], [arith(op, a, b)])
+    s.note("each step rounds once, to double: no rounding to a wider format first")
+    for op, a, b in [("+", 1.0, 2.0 ** -53 + 2.0 ** -64), ("-", 1.0, 2.0 ** -54 + 2.0 ** -65),
+                     ("*", 1.0 + 2.0 ** -52, 1.0 + 2.0 ** -12 + 2.0 ** -52)]:
+        want = {"+": a + b, "-": a - b, "*": a * b}[op]
+        s.raw("(eql (%s %s %s) %s)" % (op, lisp(a), lisp(b), lisp(want)), "T")
     s.note("overflow and zero divisors give infinities, never a fault")
     s.call("*", [1e300, 1e300], [INF])
     s.note("the longest printed float: -1.7976931348623157e308 takes 317 characters")
