@@ -363,12 +363,19 @@ def conversions_script():
                  "123456789012345678901234567890", "9007199254740993", "1e-320", "4e-324", "2e-324",
                  "1.7976931348623157e308", "-1e400", "-0", "0.000001e6"]:
         s.call("real-from-string", [Expr('"%s"' % text)], [reads(text)])
-    for text in ["0.1", "1e-5", "123.456", "2.2250738585072014e-308", "5e-324"]:
+    s.note("what was read, seen through 17 digits: ties to even, subnormals, the smallest")
+    for text in ["0.1", "1e-5", "123.456", "2.2250738585072014e-308", "5e-324", "4e-324", "1e-320",
+                 "2.4703282292062328e-324", "9007199254740993", "9007199254740995",
+                 "1.00000000000000011102230246251565404236316680908203125",
+                 "1.00000000000000011102230246251565404236316680908203126"]:
         x = float(text)
         s.raw('(dummy-call (set (quote x) (real-from-string "%s")))' % text, "NIL")
         s.call("ndecode-real", [Expr('(set (quote dbuf) "..................")'), Expr("x"), 17],
                decode_values(x, 17, 18))
-        s.raw("(eql x (real-from-string %s))" % float_text(x), "T")
+        exact = Fraction(text)
+        if exact.numerator < 2 ** 53 and exact.denominator < 2 ** 53:
+            # One correctly rounded division gives the same nearest double.
+            s.raw("(eql x (/ (float %s) %s))" % (lisp(exact.numerator), lisp(exact.denominator)), "T")
     s.call("real-from-string", [5], Err(14, "5"))
     s.call("real-from-string", [Sym("s")], Err(14, "S"))
 
