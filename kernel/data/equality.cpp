@@ -5,6 +5,7 @@
 #include "data/data_util.h"
 #include "exec/primitives.h"
 #include "exec/stack_check.h"
+#include "numbers/numbers.h"
 
 using namespace lisp;
 using namespace lisp::data;
@@ -19,11 +20,10 @@ bool lisp::numbers_eql_hook(Ref a, Ref b) {
             if (u32_at(a, 4 + 4 * i) != u32_at(b, 4 + 4 * i)) return false;
         return true;
     }
-    case T_FLOAT: {
-        const double x = *reinterpret_cast<const double*>(a + 4);
-        const double y = *reinterpret_cast<const double*>(b + 4);
-        return !(x < y) && !(x > y);
-    }
+    case T_FLOAT:
+        // The same test as = on two floats, so EQL never tells apart what
+        // = calls equal (0.0 and -0.0 among them).
+        return floats_equal(float_value(a), float_value(b));
     default:
         return false;
     }
@@ -226,9 +226,11 @@ uint16_t lisp::content_hash(Ref x) {
         return fold_bytes(bytes + offset, static_cast<uint32_t>(end - offset));
     }
     case T_FLOAT: {
+        // 0.0 and -0.0 are EQL, so -0.0 hashes as 0.0 (all bits clear).
+        const bool zero = float_value(x) == 0.0;
         uint16_t h = 0;
         for (int i = 3; i >= 0; --i)
-            h = hash_fold(h, u16_at(x, 4 + 2 * static_cast<uint32_t>(i)));
+            h = hash_fold(h, zero ? 0 : u16_at(x, 4 + 2 * static_cast<uint32_t>(i)));
         return h & 0x7FFF;
     }
     case T_BIGNUM: {

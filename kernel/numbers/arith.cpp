@@ -14,7 +14,14 @@
 #include "memory/heap.h"
 #include "memory/integers.h"
 #include "numbers/numbers.h"
+#include <cfloat>
+#include <cmath>
 #include <cstring>
+
+// The float steps are computed in the SSE2 registers, which hold exactly a
+// double: the x87 unit would round each result to its wider format first
+// and then again to double, which now and then is off in the last bit.
+#define DOUBLE_STEP __attribute__((target("sse2,fpmath=sse"), noipa))
 
 namespace lisp {
 
@@ -64,17 +71,49 @@ double float_of(Ref r) {
     return d;
 }
 
-// A bignum's value as a double: its magnitude, 16 bits at a time from the
-// top, each step rounded, then the sign.
+// A magnitude as a double: 16 bits at a time from the top, each step
+// rounded.
+DOUBLE_STEP double magnitude_double(const Digit* d, size_t n) {
+    double r = 0;
+    for (size_t i = n; i-- > 0;) {
+        r = r * 65536.0 + static_cast<double>(d[i] >> 16);
+        r = r * 65536.0 + static_cast<double>(d[i] & 0xFFFF);
+    }
+    return r;
+}
+
+DOUBLE_STEP double quotient(double x, double y) {
+    return x / y;
+}
+
 double bignum_double(Ref r) {
     Int m;
     read_integer(m, r);
-    double d = 0;
-    for (size_t i = m.mag.size(); i-- > 0;) {
-        d = d * 65536.0 + static_cast<double>(m.mag[i] >> 16);
-        d = d * 65536.0 + static_cast<double>(m.mag[i] & 0xFFFF);
-    }
+    const double d = magnitude_double(m.mag.data(), m.mag.size());
     return m.neg ? -d : d;
+}
+
+double double_of(Ref r);
+
+// A ratio as a double.  When a part is too large for a double, infinity over
+// infinity would give a NaN: both magnitudes lose the same number of low
+// digits until the larger fits (31 digits stay below 2^992), which changes
+// the quotient only far below its last bit.
+double ratio_double(Ref r) {
+    const double n = double_of(slot(r, 4)), d = double_of(slot(r, 8));
+    if (std::isfinite(n) && std::isfinite(d)) return quotient(n, d);
+    Int a, b;
+    read_integer(a, slot(r, 4));
+    read_integer(b, slot(r, 8));
+    constexpr size_t kKeep = 31;
+    const size_t longest = a.mag.size() > b.mag.size() ? a.mag.size() : b.mag.size();
+    const size_t drop = longest > kKeep ? longest - kKeep : 0;
+    const auto part = [drop](const Int& x) {
+        if (x.mag.size() <= drop) return 0.0;
+        const double m = magnitude_double(x.mag.data() + drop, x.mag.size() - drop);
+        return x.neg ? -m : m;
+    };
+    return quotient(part(a), part(b));
 }
 
 double double_of(Ref r) {
@@ -86,7 +125,7 @@ double double_of(Ref r) {
     case K_FLOAT:
         return float_of(r);
     case K_RATIO:
-        return double_of(slot(r, 4)) / double_of(slot(r, 8));
+        return ratio_double(r);
     default:
         return 0;
     }
@@ -203,7 +242,175 @@ template <class F> Ref exact_result(F compute, bool rational) {
     kernel_error(E_NOT_INTEGER, r);
 }
 
+// The double quotient, except that a zero divisor gives an infinity, never
+// a NaN: positive when the dividend is not negative, the sign turned over
+// for a divisor of -0.0 (so 0.0 / 0.0 is +infinity, 1.0 / -0.0 is
+// -infinity).  A NaN divisor or dividend gives a NaN, as the ordinary
+// quotient does.
+DOUBLE_STEP double float_divide(double x, double y) {
+    if (y == 0.0 && !std::isnan(x)) {
+        const bool negative = (x < 0) != std::signbit(y);
+        return negative ? -HUGE_VAL : HUGE_VAL;
+    }
+    return x / y;
+}
+
+DOUBLE_STEP double float_op(ArithOp op, double x, double y) {
+    switch (op) {
+    case OP_ADD:
+        return x + y;
+    case OP_SUB:
+        return x - y;
+    case OP_MUL:
+        return x * y;
+    default:
+        return float_divide(x, y);
+    }
+}
+
+// The cells of the binary dispatch in which an operand is complex, on the
+// parts; every step is a binary operation of its own, and the result is made
+// by MAKE-CPX.
+Ref complex_arith(ArithOp op, Ref* pa, Ref* pb) {
+    enum { RA, IA, RB, IB, T1, T2, RE, IM, ZERO, N };
+    Roots<N> r;
+    const bool ca = kind_of(*pa) == K_COMPLEX, cb = kind_of(*pb) == K_COMPLEX;
+    r[RA] = ca ? slot(*pa, 4) : *pa;
+    r[IA] = ca ? slot(*pa, 8) : nil();
+    r[RB] = cb ? slot(*pb, 4) : *pb;
+    r[IB] = cb ? slot(*pb, 8) : nil();
+    r[ZERO] = make_fixnum(0);
+    switch (op) {
+    case OP_ADD:
+    case OP_SUB:
+        r[RE] = arith2(op, &r[RA], &r[RB]);
+        if (ca && cb)
+            r[IM] = arith2(op, &r[IA], &r[IB]);
+        else if (ca)
+            r[IM] = r[IA];
+        else
+            r[IM] = op == OP_ADD ? r[IB] : arith2(OP_SUB, &r[ZERO], &r[IB]);
+        break;
+    case OP_MUL:
+        if (ca && cb) {
+            r[T1] = arith2(OP_MUL, &r[RA], &r[RB]);
+            r[T2] = arith2(OP_MUL, &r[IA], &r[IB]);
+            r[RE] = arith2(OP_SUB, &r[T1], &r[T2]);
+            r[T1] = arith2(OP_MUL, &r[IA], &r[RB]);
+            r[T2] = arith2(OP_MUL, &r[RA], &r[IB]);
+            r[IM] = arith2(OP_ADD, &r[T1], &r[T2]);
+        } else if (ca) {
+            r[RE] = arith2(OP_MUL, &r[RA], &r[RB]);
+            r[IM] = arith2(OP_MUL, &r[IA], &r[RB]);
+        } else {
+            r[RE] = arith2(OP_MUL, &r[RA], &r[RB]);
+            r[IM] = arith2(OP_MUL, &r[RA], &r[IB]);
+        }
+        break;
+    case OP_DIV:
+        if (!cb) {
+            r[RE] = arith2(OP_DIV, &r[RA], &r[RB]);
+            r[IM] = arith2(OP_DIV, &r[IA], &r[RB]);
+            break;
+        }
+        // A * conj(B) / (B * conj(B)); the divisor's real part serves when
+        // the product stays complex (float parts).
+        r[T2] = arith2(OP_SUB, &r[ZERO], &r[IB]);
+        r[T1] = make_cpx(&r[RB], &r[T2]); // conj(B)
+        r[RE] = arith2(OP_MUL, pa, &r[T1]);
+        r[IM] = arith2(OP_MUL, pb, &r[T1]);
+        if (kind_of(r[IM]) == K_COMPLEX) r[IM] = slot(r[IM], 4);
+        return arith2(OP_DIV, &r[RE], &r[IM]);
+    }
+    return make_cpx(&r[RE], &r[IM]);
+}
+
 } // namespace
+
+namespace {
+// The SSE unit has exception masks of its own (MXCSR bits 7 to 12).
+DOUBLE_STEP void keep_sse_exceptions_masked() {
+    constexpr unsigned kMasks = 0x1F80;
+    const unsigned csr = __builtin_ia32_stmxcsr();
+    if ((csr & kMasks) != kMasks) __builtin_ia32_ldmxcsr(csr | kMasks);
+}
+} // namespace
+
+void keep_float_exceptions_masked() {
+    if ((_control87(0, 0) & _MCW_EM) != _MCW_EM) {
+        _clearfp();
+        _control87(_MCW_EM, _MCW_EM);
+    }
+    keep_sse_exceptions_masked();
+}
+
+Ref make_float(double d) {
+    const Ref f = allocate(12);
+    set_u32(f, 0, T_FLOAT);
+    std::memcpy(reinterpret_cast<void*>(f + 4), &d, sizeof d);
+    return f;
+}
+
+double float_value(Ref f) {
+    return float_of(f);
+}
+
+bool is_real(Ref r) {
+    const Kind k = kind_of(r);
+    return k != K_NONE && k != K_COMPLEX;
+}
+
+double real_to_double(Ref r) {
+    if (!is_real(r)) not_number(r);
+    return double_of(r);
+}
+
+Ref make_cpx(Ref* pre, Ref* pim) {
+    Roots<2> r;
+    r[0] = *pre;
+    r[1] = *pim;
+    const bool fre = kind_of(r[0]) == K_FLOAT, fim = kind_of(r[1]) == K_FLOAT;
+    if (fre || fim) {
+        // A part that is not a float becomes one (only a real can).
+        if (!fre) r[0] = make_float(real_to_double(r[0]));
+        if (!fim) r[1] = make_float(real_to_double(r[1]));
+    } else if (is_fixnum(r[1]) && fixnum_value(r[1]) == 0) {
+        return r[0];
+    }
+    const Ref c = allocate(12);
+    set_u32(c, 0, T_COMPLEX);
+    slot(c, 4) = r[0];
+    slot(c, 8) = r[1];
+    return c;
+}
+
+Ref float_truncate(Ref* pf) {
+    const double x = float_of(*pf);
+    if (!std::isfinite(x)) kernel_error(E_NOT_INTEGER, *pf);
+    const double t = std::trunc(x);
+    if (t >= -2147483648.0 && t < 2147483648.0) return make_integer(static_cast<int32_t>(t));
+    // Beyond 32 bits the value is an integer m * 2^k exactly, k > 0.
+    return exact_result(
+        [&] {
+            const double v = std::trunc(float_of(*pf));
+            int e = 0;
+            const double m = std::frexp(std::fabs(v), &e); // |v| = m * 2^e, m in [0.5, 1)
+            if (e <= 62) {
+                S.num.set_small(static_cast<int64_t>(v));
+                return;
+            }
+            // 53 significant bits shifted up by e - 53 > 0.
+            S.a_num.set_small(static_cast<int64_t>(std::ldexp(m, 53)));
+            const uint32_t shift = static_cast<uint32_t>(e - 53);
+            S.num.neg = false;
+            S.num.mag.assign(S.a_num.mag.size() + shift / 32 + 2, 0);
+            bigcore::twos_shift_left(S.num.mag.data(), S.num.mag.size(), S.a_num.mag.data(),
+                                     S.a_num.mag.size(), shift);
+            S.num.normalise_sign();
+            S.num.neg = v < 0;
+        },
+        false);
+}
 
 Ref static_bignum_32768() {
     return reinterpret_cast<Ref>(static_32768_words);
@@ -233,10 +440,11 @@ Ref arith2(ArithOp op, Ref* pa, Ref* pb) {
     if (ka == K_NONE) not_number(*pa);
     const Kind kb = kind_of(*pb);
     if (kb == K_NONE) not_number(*pb);
-    // Float and complex arithmetic are not part of this kernel yet: such an
-    // operand is refused like a non-number.
-    if (ka == K_FLOAT || ka == K_COMPLEX) not_number(*pa);
-    if (kb == K_FLOAT || kb == K_COMPLEX) not_number(*pb);
+    if (ka == K_COMPLEX || kb == K_COMPLEX) return complex_arith(op, pa, pb);
+    if (ka == K_FLOAT || kb == K_FLOAT) {
+        keep_float_exceptions_masked();
+        return make_float(float_op(op, double_of(*pa), double_of(*pb)));
+    }
     if (ka == K_FIX && kb == K_FIX && op != OP_DIV) {
         const int32_t a = fixnum_value(*pa), b = fixnum_value(*pb);
         return make_integer(op == OP_ADD ? a + b : op == OP_SUB ? a - b : a * b);
@@ -321,11 +529,10 @@ bool numbers_equal(Ref a, Ref b) {
         const Ref c = ka == K_COMPLEX ? a : b, x = ka == K_COMPLEX ? b : a;
         const Ref im = slot(c, 8);
         return kind_of(im) == K_FLOAT && float_of(im) == 0.0 &&
-               double_of(slot(c, 4)) == double_of(x);
+               floats_equal(double_of(slot(c, 4)), double_of(x));
     }
     if (ka == K_FLOAT || kb == K_FLOAT) {
-        const double x = double_of(a), y = double_of(b);
-        return !(x < y) && !(x > y); // unordered counts as equal
+        return floats_equal(double_of(a), double_of(b));
     }
     if (ka != kb) return false; // a normalised bignum or ratio is never a fixnum
     if (ka == K_FIX) return false;

@@ -3,6 +3,7 @@
 #pragma once
 #include "memory/globals.h"
 #include "numbers/bigcore.h"
+#include <cstdint>
 
 namespace lisp {
 
@@ -34,5 +35,29 @@ Ref integer_gcd(Ref* a, Ref* b);
 
 // The exact value of a fixnum or bignum.
 void read_integer(bigcore::Int& out, Ref r);
+
+bool is_real(Ref r);
+// A real's value as a double (error 18 for anything else): a bignum's
+// magnitude 16 bits at a time from the top, a ratio as numerator over
+// denominator, both first shifted down together when either is too large.
+double real_to_double(Ref r);
+// Start-up masks every floating-point exception, so that overflow and
+// invalid operations give infinities and NaNs; a foreign library may have
+// changed the masks since, and float code puts them back before it computes.
+void keep_float_exceptions_masked();
+// A new float object.
+Ref make_float(double d);
+// The double of a float object.
+double float_value(Ref f);
+// The float comparison every numeric test shares: two doubles are equal
+// unless one is less than the other, so an unordered pair counts as equal.
+inline bool floats_equal(double x, double y) {
+    return !(x < y) && !(x > y);
+}
+// MAKE-CPX of the parts in *re and *im (words the collector updates).
+Ref make_cpx(Ref* re, Ref* im);
+// The float in *f truncated toward zero, as an exact integer; error 18 for
+// an infinity or a NaN.
+Ref float_truncate(Ref* f);
 
 } // namespace lisp

@@ -871,6 +871,7 @@ TEST_F(DataPrims, HashValues) {
         {"header rank 2 with fill pointer abc", rank2_filled, -1, 0x7BF7},
         {"header fill pointer past the storage", past_end, -1, 0x2847},
         {"float 0.0", make_float(0.0), -1, 0x6336},
+        {"float -0.0 hashes as 0.0, since they are EQL", make_float(-0.0), -1, 0x6336},
         {"float 1.0", make_float(1.0), -1, 0x0349},
         {"float -2.5", make_float(-2.5), -1, 0x6AB6},
         {"float 1e100", make_float(1e100), -1, 0x0311},
