@@ -1,4 +1,5 @@
 #include "exec/report.h"
+#include "console/console.h"
 #include "exec/frame.h"
 #include "exec/primitive_table.h"
 #include "host/host.h"
@@ -133,7 +134,26 @@ FILE* open_report_file() {
     return std::fopen(host::post_mortem_path, "a");
 }
 
+// Kernel code that runs off the end of the stack would otherwise end the run
+// without a word: what the system does next has hardly any stack left to
+// show anything.  The filter runs in the room that start-up keeps for it
+// (keep_room_for_stack_overflow), enough for the report and this line.
+void say_stack_overflow(const EXCEPTION_RECORD& record) {
+    if (record.ExceptionCode == EXCEPTION_STACK_OVERFLOW)
+        console_diagnostic("Stack overflow in the kernel: see the post-mortem report.");
+}
+
 } // namespace
+
+void keep_room_for_stack_overflow() {
+    // Without it the system raises the overflow with one page left, and a
+    // handler that needs more than that ends the process on the spot.
+    using Guarantee = BOOL(WINAPI*)(PULONG);
+    const auto guarantee = reinterpret_cast<Guarantee>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleA("kernel32.dll"), "SetThreadStackGuarantee")));
+    ULONG bytes = kStackOverflowRoom;
+    if (guarantee) guarantee(&bytes);
+}
 
 __attribute__((noinline)) void backtrace(const char* label, uint32_t fp, FILE* file) {
     FILE* f = file ? file : open_report_file();
@@ -168,6 +188,7 @@ LONG write_post_mortem_report(EXCEPTION_POINTERS* info) {
     case EXCEPTION_ILLEGAL_INSTRUCTION:
     case EXCEPTION_INT_DIVIDE_BY_ZERO:
     case EXCEPTION_PRIV_INSTRUCTION:
+    case EXCEPTION_STACK_OVERFLOW:
         break;
     default:
         // Not a fault this report describes (a breakpoint a debugger takes,
@@ -177,7 +198,10 @@ LONG write_post_mortem_report(EXCEPTION_POINTERS* info) {
     }
     g.report_written = 1;
     FILE* f = open_report_file();
-    if (!f) return EXCEPTION_CONTINUE_SEARCH;
+    if (!f) {
+        say_stack_overflow(record);
+        return EXCEPTION_CONTINUE_SEARCH;
+    }
     SYSTEMTIME now;
     GetLocalTime(&now);
     std::fprintf(f, ">>Brindle CL for Windows Exception Report %02u/%02u/%02u %02u:%02u:%02u.\n",
@@ -196,12 +220,16 @@ LONG write_post_mortem_report(EXCEPTION_POINTERS* info) {
     case EXCEPTION_INT_DIVIDE_BY_ZERO:
         std::fputs("Divide-by-0\n", f);
         break;
+    case EXCEPTION_STACK_OVERFLOW:
+        std::fputs("Stack Overflow\n", f);
+        break;
     default:
         std::fputs("Illegal Instruction\n", f);
         break;
     }
     backtrace("exception", info->ContextRecord ? info->ContextRecord->Ebp : 0, f);
     std::fclose(f);
+    say_stack_overflow(record);
     return EXCEPTION_CONTINUE_SEARCH;
 }
 

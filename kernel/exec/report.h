@@ -20,9 +20,15 @@ extern const char kKernelVersion[];
 void backtrace(const char* label, uint32_t fp, FILE* file);
 
 // The exception filter's work: appends one report (header, cause, backtrace)
-// for an access violation, illegal or privileged instruction or integer
-// division by zero, unless one was written since the report-written flag was
-// last cleared.  Always answers EXCEPTION_CONTINUE_SEARCH.
+// for an access violation, illegal or privileged instruction, integer
+// division by zero or stack overflow, unless one was written since the
+// report-written flag was last cleared; a stack overflow also gets a console
+// line.  Always answers EXCEPTION_CONTINUE_SEARCH.
 LONG write_post_mortem_report(EXCEPTION_POINTERS* info);
+
+// Stack kept free below the point where the system reports a stack overflow,
+// for the filter above; start-up asks for it on the thread that runs Lisp.
+constexpr unsigned long kStackOverflowRoom = 64 * 1024;
+void keep_room_for_stack_overflow();
 
 } // namespace lisp

@@ -1,5 +1,6 @@
 // The entry point's start-up sequence, kept out of winmain.cpp so the tests
 // can run each step on its own.
+#include "exec/report.h"
 #include "host/host.h"
 #include "memory/globals.h"
 
@@ -38,8 +39,7 @@ void write_script_note(int argc, char** argv) {
 
 void scan_ini_override(int argc, char** argv) {
     for (int i = 0; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "-inifile") != 0)
-            continue;
+        if (std::strcmp(argv[i], "-inifile") != 0) continue;
         const char* path = argv[i + 1];
         // A path that does not fit is ignored rather than cut short: a cut
         // path names some other file, which the defaults would then be
@@ -70,6 +70,7 @@ int win_main(HINSTANCE instance, HINSTANCE prev_instance, const char* command_li
     scan_ini_override(count, vector);
     load_hook_library(count, vector);
     lisp::g.report_written = 0; // a fault of this run is owed its report
+    lisp::keep_room_for_stack_overflow();
     return run_guarded([]() { return call_lisp_wrapper(main_routine); });
 }
 

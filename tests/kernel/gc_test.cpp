@@ -427,9 +427,9 @@ TEST_F(Gc, OnlyTheBoundaryObjectSurvivesAnUnreachedArea) {
 }
 
 TEST_F(Gc, NestedOverflowOfMarkStacksMarksEverything) {
-    // Each level is a vector of 100 conses and, last, the next level: marking
-    // a level fills a stack of 100, so the next level is traced on a fresh
-    // stack one machine frame deeper, 300 times over.
+    // Each level is a vector of 100 conses and, last, the next level: every
+    // level leaves 100 conses waiting on the tracer's stack while the next
+    // one is traced, 300 times over.
     constexpr int kLevels = 300;
     set_root(0, nil());
     for (int level = 0; level < kLevels; ++level) {
@@ -453,6 +453,50 @@ TEST_F(Gc, NestedOverflowOfMarkStacksMarksEverything) {
         }
     }
     EXPECT_EQ(levels, kLevels);
+}
+
+// Chains far deeper than the processor stack could follow, in the shapes
+// that leave the most work waiting while the tracer goes down: each link is
+// made of the deep part and a side part (a fixnum, or a cons of its own that
+// must survive too).
+struct DeepCase {
+    const char* name;
+    int links;
+    bool deep_in_car; // the chain runs through the cars (else the cdrs)
+    bool side_cons;   // the other slot holds a fresh cons (else a fixnum)
+};
+const DeepCase kDeepCases[] = {
+    {"car-nested, a million deep", 1000000, true, false},
+    {"car-nested with a cons beside each link", 400000, true, true},
+    {"a list of 400,000 fresh conses", 400000, false, true},
+};
+
+TEST_F(Gc, ChainsOfAnyDepthAreMarkedWithoutRecursion) {
+    for (const DeepCase& c : kDeepCases) {
+        set_root(0, nil());
+        for (int i = 0; i < c.links; ++i) {
+            set_root(1, c.side_cons ? cons(make_fixnum(i % 1000), nil()) : make_fixnum(i % 1000));
+            set_root(0, c.deep_in_car ? cons(root(0), root(1)) : cons(root(1), root(0)));
+        }
+        set_root(1, nil());
+        collect(-1);
+        int links = 0;
+        for (Ref x = root(0); x != nil(); ++links) {
+            ASSERT_EQ(type_of(x), T_CONS) << c.name << " at link " << links;
+            const Ref deep = slot(x, c.deep_in_car ? cons::kCar : cons::kCdr);
+            Ref side = slot(x, c.deep_in_car ? cons::kCdr : cons::kCar);
+            if (c.side_cons) {
+                ASSERT_EQ(type_of(side), T_CONS) << c.name << " at link " << links;
+                side = slot(side, cons::kCar);
+            }
+            ASSERT_EQ(side, make_fixnum((c.links - 1 - links) % 1000))
+                << c.name << " at link " << links;
+            x = deep;
+        }
+        EXPECT_EQ(links, c.links) << c.name;
+        set_root(0, nil());
+        collect(-1);
+    }
 }
 
 // --- code objects ------------------------------------------------------------
