@@ -136,24 +136,16 @@ FILE* open_report_file() {
 
 // Kernel code that runs off the end of the stack would otherwise end the run
 // without a word: what the system does next has hardly any stack left to
-// show anything.  The filter runs in the room that start-up keeps for it
-// (keep_room_for_stack_overflow), enough for the report and this line.
+// show anything.
 void say_stack_overflow(const EXCEPTION_RECORD& record) {
     if (record.ExceptionCode == EXCEPTION_STACK_OVERFLOW)
         console_diagnostic("Stack overflow in the kernel: see the post-mortem report.");
 }
 
-} // namespace
+// Set while the filter reports a stack overflow from a stack of its own.
+uint32_t faulting_stack = 0;
 
-void keep_room_for_stack_overflow() {
-    // Without it the system raises the overflow with one page left, and a
-    // handler that needs more than that ends the process on the spot.
-    using Guarantee = BOOL(WINAPI*)(PULONG);
-    const auto guarantee = reinterpret_cast<Guarantee>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleA("kernel32.dll"), "SetThreadStackGuarantee")));
-    ULONG bytes = kStackOverflowRoom;
-    if (guarantee) guarantee(&bytes);
-}
+} // namespace
 
 __attribute__((noinline)) void backtrace(const char* label, uint32_t fp, FILE* file) {
     FILE* f = file ? file : open_report_file();
@@ -166,9 +158,10 @@ __attribute__((noinline)) void backtrace(const char* label, uint32_t fp, FILE* f
     const uint32_t own = reinterpret_cast<uint32_t>(__builtin_frame_address(0));
     // The saved frame pointer in this routine's frame is its caller's.
     const uint32_t caller = word(own);
+    const uint32_t origin = faulting_stack ? faulting_stack : own;
     if (!fp) {
         fp = caller;
-    } else if ((fp > own ? fp - own : own - fp) > 0x10000) {
+    } else if ((fp > origin ? fp - origin : origin - fp) > 0x10000) {
         std::fprintf(f,
                      " frame pointer value in exception block  %x is out of bounds\n"
                      " Using current frame pointer value\n",
@@ -227,7 +220,10 @@ LONG write_post_mortem_report(EXCEPTION_POINTERS* info) {
         std::fputs("Illegal Instruction\n", f);
         break;
     }
+    if (record.ExceptionCode == EXCEPTION_STACK_OVERFLOW && info->ContextRecord)
+        faulting_stack = info->ContextRecord->Esp;
     backtrace("exception", info->ContextRecord ? info->ContextRecord->Ebp : 0, f);
+    faulting_stack = 0;
     std::fclose(f);
     say_stack_overflow(record);
     return EXCEPTION_CONTINUE_SEARCH;

@@ -23,12 +23,10 @@ void backtrace(const char* label, uint32_t fp, FILE* file);
 // for an access violation, illegal or privileged instruction, integer
 // division by zero or stack overflow, unless one was written since the
 // report-written flag was last cleared; a stack overflow also gets a console
-// line.  Always answers EXCEPTION_CONTINUE_SEARCH.
+// line.  Always answers EXCEPTION_CONTINUE_SEARCH.  For a stack overflow the
+// filter may run on a stack of its own (the guard's): the backtrace then
+// measures the distance of the faulting frame pointer from the faulting
+// stack pointer instead of from its own stack.
 LONG write_post_mortem_report(EXCEPTION_POINTERS* info);
-
-// Stack kept free below the point where the system reports a stack overflow,
-// for the filter above; start-up asks for it on the thread that runs Lisp.
-constexpr unsigned long kStackOverflowRoom = 64 * 1024;
-void keep_room_for_stack_overflow();
 
 } // namespace lisp

@@ -1,6 +1,5 @@
 // The entry point's start-up sequence, kept out of winmain.cpp so the tests
 // can run each step on its own.
-#include "exec/report.h"
 #include "host/host.h"
 #include "memory/globals.h"
 
@@ -70,7 +69,6 @@ int win_main(HINSTANCE instance, HINSTANCE prev_instance, const char* command_li
     scan_ini_override(count, vector);
     load_hook_library(count, vector);
     lisp::g.report_written = 0; // a fault of this run is owed its report
-    lisp::keep_room_for_stack_overflow();
     return run_guarded([]() { return call_lisp_wrapper(main_routine); });
 }
 
