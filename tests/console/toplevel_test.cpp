@@ -166,10 +166,15 @@ TEST_F(TopLevel, DeepNestingIsReadAndPrintedAndTooDeepAFormIsAnError) {
                               repeated("(cons 1 ", 1000) + "2" + repeated(")", 1000) + "\n" +
                               // a list 200,000 deep, in its cars
                               "(quote " + repeated("(", 200000) + "z" + repeated(")", 200000) +
-                              ")\n(exit-to-shell)";
-    const std::string expected = overflow + "\r\n> \r\n(1 . 2)" + overflow + "\r\n> \r\n(" +
-                                 repeated("1 ", 1000) + ". 2)\r\n> \r\n" + repeated("(", 200000) +
-                                 "Z" + repeated(" )", 200000) + "\r\n> ";
+                              ")\n" +
+                              // printed text longer than the printer's buffer, in one
+                              // piece and in many
+                              "\"" + repeated("0123456789", 1000) + "\"\n(quote (" +
+                              repeated("ab ", 3000) + "))\n(exit-to-shell)";
+    const std::string expected =
+        overflow + "\r\n> \r\n(1 . 2)" + overflow + "\r\n> \r\n(" + repeated("1 ", 1000) +
+        ". 2)\r\n> \r\n" + repeated("(", 200000) + "Z" + repeated(" )", 200000) + "\r\n> \r\n\"" +
+        repeated("0123456789", 1000) + "\"\r\n> \r\n(" + repeated("AB ", 3000) + ")\r\n> ";
     const std::string got = run(forms);
     EXPECT_EQ(got.size(), expected.size());
     EXPECT_TRUE(got == expected) << got.substr(0, 600);
