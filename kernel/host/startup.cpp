@@ -38,7 +38,8 @@ void write_script_note(int argc, char** argv) {
 
 void scan_ini_override(int argc, char** argv) {
     for (int i = 0; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "-inifile") != 0) continue;
+        if (std::strcmp(argv[i], "-inifile") != 0)
+            continue;
         const char* path = argv[i + 1];
         // A path that does not fit is ignored rather than cut short: a cut
         // path names some other file, which the defaults would then be
