@@ -3,17 +3,26 @@
 #include "exec/call_lisp.h"
 #include "exec/errors.h"
 #include "exec/frame.h"
+#include "exec/stack_check.h"
 #include "memory/barrier.h"
 #include "memory/heap.h"
 
 namespace lisp {
 
 namespace {
-bool is_object(Ref r) { return !is_fixnum(r) && !is_character(r) && r >= nil(); }
-bool is_cons(Ref r) { return is_object(r) && type_of(r) == T_CONS; }
+bool is_object(Ref r) {
+    return !is_fixnum(r) && !is_character(r) && r >= nil();
+}
+bool is_cons(Ref r) {
+    return is_object(r) && type_of(r) == T_CONS;
+}
 } // namespace
 
 Ref eval_form(Ref* form_slot) {
+    // The evaluator recurses on the processor stack for each nested form (and
+    // through Lisp for a macro's expansion): past the soft limit a form nested
+    // too deep is a stack-overflow error, which the top level survives.
+    check_kernel_stack();
     Roots<5> r; // 0: the form, 1: evaluated arguments (a list), 2: its last cell,
                 // 3: the value just computed, 4: the arguments still to evaluate
     r[0] = *form_slot;

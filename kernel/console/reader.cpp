@@ -5,6 +5,7 @@
 #include "exec/call_lisp.h"
 #include "exec/errors.h"
 #include "exec/frame.h"
+#include "exec/stack_check.h"
 #include "memory/barrier.h"
 #include "memory/heap.h"
 #include "memory/integers.h"
@@ -18,7 +19,8 @@ using namespace syntax;
 void init_syntax_table() {
     std::memset(g.syntax, 0, sizeof g.syntax);
     g.syntax[3] = 0x04;
-    for (int c : {9, 10, 13, 26, 27, 32}) g.syntax[c] = kWhite | kTerminating;
+    for (int c : {9, 10, 13, 26, 27, 32})
+        g.syntax[c] = kWhite | kTerminating;
     g.syntax['"'] = kTerminating | STRING;
     g.syntax['('] = kTerminating | OPEN;
     g.syntax[')'] = kTerminating | CLOSE;
@@ -38,13 +40,20 @@ uint8_t next_char() {
 
 namespace {
 
-void push_back(uint8_t c) { g.pushback = c; }
-uint8_t klass(uint8_t c) { return g.syntax[c] & kClass; }
-bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
+void push_back(uint8_t c) {
+    g.pushback = c;
+}
+uint8_t klass(uint8_t c) {
+    return g.syntax[c] & kClass;
+}
+bool is_digit(uint8_t c) {
+    return c >= '0' && c <= '9';
+}
 
 uint8_t skip_white() {
     uint8_t c;
-    do c = next_char();
+    do
+        c = next_char();
     while (g.syntax[c] & kWhite);
     return c;
 }
@@ -98,34 +107,10 @@ Ref read_string() {
     return s;
 }
 
-Ref read_list() {
-    // The list grows at its tail as objects are read; head, tail and the
-    // object just read stay in roots while the next one is read.
-    Roots<3> r; // 0: head, 1: last cell, 2: the object just read
-    r[0] = r[1] = nil();
-    for (;;) {
-        const uint8_t c = skip_white();
-        if (c == '.') {
-            r[2] = read_object();
-            if (r[1] == nil()) r[0] = r[2]; // (. x) reads as x
-            else store_ref(r[1], cons::kCdr, r[2]);
-            uint8_t d;
-            do d = next_char();
-            while (klass(d) != CLOSE);
-            return r[0];
-        }
-        if (klass(c) == CLOSE) return r[0];
-        if (klass(c) == CLOSE_ALL) {
-            push_back(c);
-            return r[0];
-        }
-        push_back(c);
-        r[2] = read_object();
-        append_to_list(&r[0], &r[1], &r[2]);
-    }
-}
-
 Ref read_macro(uint8_t c) {
+    // The macro's function may read again (through SYS-READ), so this path
+    // recurses through Lisp and is held to the stack limits.
+    check_kernel_stack();
     const Ref s = find_symbol(&c, 1);
     if (!s) kernel_error(E_UNDEFINED_FUNCTION, nil());
     const Ref value = call_function(s, 0, nullptr);
@@ -135,29 +120,135 @@ Ref read_macro(uint8_t c) {
 
 } // namespace
 
+// Lists are read without recursion, so nesting is bounded by the heap alone.
+//
+// The list being read is its first and last cells.  While one of its elements
+// is itself a list being read, the outer list waits in a cell of its own: the
+// cell that will hold that element is appended at once, and until the element
+// is complete its car holds the outer list's first cell and its cdr the cell
+// of the list that waits further out.  So the lists that wait form a chain
+// through cells that exist anyway, and a list nested a million deep costs no
+// more than its own cells.  A list that waits for its dotted tail has no such
+// cell: it waits in three fresh ones, (0 first-cell last-cell . further-out),
+// told apart by the fixnum where an element's cell has a cons.
 Ref read_object() {
+    enum Wanted { ITEM, ELEMENT, TAIL }; // in the innermost open list
+    Roots<4> r;    // 0: first cell of the innermost open list, 1: its last cell,
+                   // 2: the chain of waiting lists, 3: the object just read
+    int depth = 0; // open lists
+    Wanted wanted = ITEM;
     for (;;) {
-        const uint8_t c = skip_white();
-        switch (klass(c)) {
-        case ESCAPE: return read_symbol_token(c);
-        case MACRO:
-            if (const Ref r = read_macro(c)) return r;
-            continue;
-        case OPEN: return read_list();
-        case STRING: return read_string();
-        default: break;
-        }
-        if (c == '-') {
-            const uint8_t d = next_char();
-            push_back(d);
-            if (is_digit(d)) {
-                const uint32_t value = read_digits(next_char());
-                return make_integer(static_cast<int32_t>(0u - value));
+        // The innermost open list's next item: an element, the tail, or its end.
+        bool closed = false;
+        if (depth > 0 && wanted == ITEM) {
+            const uint8_t c = skip_white();
+            if (c == '.') {
+                wanted = TAIL;
+            } else if (klass(c) == CLOSE) {
+                closed = true;
+            } else if (klass(c) == CLOSE_ALL) {
+                push_back(c); // it ends every enclosing list as well
+                closed = true;
+            } else {
+                push_back(c);
+                wanted = ELEMENT;
             }
-            return read_symbol_token(c);
         }
-        if (is_digit(c)) return make_integer(static_cast<int32_t>(read_digits(c)));
-        return read_symbol_token(c);
+
+        if (!closed) {
+            // One object.
+            const uint8_t c = skip_white();
+            switch (klass(c)) {
+            case ESCAPE:
+                r[3] = read_symbol_token(c);
+                break;
+            case MACRO: {
+                const Ref v = read_macro(c);
+                if (!v) continue; // it produced nothing: read again
+                r[3] = v;
+                break;
+            }
+            case OPEN:
+                if (depth > 0 && wanted == ELEMENT) {
+                    r[3] = nil();
+                    append_to_list(&r[0], &r[1], &r[3]);
+                    store_ref(r[1], cons::kCar, r[0]);
+                    store_ref(r[1], cons::kCdr, r[2]);
+                    r[2] = r[1];
+                } else if (depth > 0) {
+                    r[3] = make_cons(r[1], r[2]);
+                    r[3] = make_cons(r[0], r[3]);
+                    r[2] = make_cons(g.fixnum_zero, r[3]);
+                }
+                ++depth;
+                r[0] = r[1] = nil();
+                wanted = ITEM;
+                continue;
+            case STRING:
+                r[3] = read_string();
+                break;
+            default:
+                if (c == '-') {
+                    const uint8_t d = next_char();
+                    push_back(d);
+                    if (is_digit(d)) {
+                        const uint32_t value = read_digits(next_char());
+                        r[3] = make_integer(static_cast<int32_t>(0u - value));
+                    } else {
+                        r[3] = read_symbol_token(c);
+                    }
+                } else if (is_digit(c)) {
+                    r[3] = make_integer(static_cast<int32_t>(read_digits(c)));
+                } else {
+                    r[3] = read_symbol_token(c); // also a stray close character
+                }
+            }
+            if (depth == 0) return r[3];
+            if (wanted == ELEMENT) {
+                append_to_list(&r[0], &r[1], &r[3]);
+                wanted = ITEM;
+                continue;
+            }
+            // The dotted tail; whatever follows it up to the close goes.
+            if (r[1] == nil())
+                r[0] = r[3]; // (. x) reads as x
+            else
+                store_ref(r[1], cons::kCdr, r[3]);
+            uint8_t d;
+            do
+                d = next_char();
+            while (klass(d) != CLOSE);
+        }
+
+        // The innermost list is complete: it goes where the list around it
+        // waits for it, and every list it completes in turn goes further out.
+        for (;;) {
+            r[3] = r[0];
+            if (--depth == 0) return r[3];
+            const Ref waiting = r[2];
+            if (is_fixnum(slot(waiting, cons::kCar))) {
+                const Ref rest = slot(waiting, cons::kCdr);
+                r[0] = slot(rest, cons::kCar);
+                r[1] = slot(slot(rest, cons::kCdr), cons::kCar);
+                r[2] = slot(slot(rest, cons::kCdr), cons::kCdr);
+                if (r[1] == nil())
+                    r[0] = r[3];
+                else
+                    store_ref(r[1], cons::kCdr, r[3]);
+                uint8_t d;
+                do
+                    d = next_char();
+                while (klass(d) != CLOSE);
+                continue; // that list is complete too
+            }
+            r[0] = slot(waiting, cons::kCar);
+            r[1] = waiting;
+            r[2] = slot(waiting, cons::kCdr);
+            store_ref(waiting, cons::kCar, r[3]);
+            slot(waiting, cons::kCdr) = nil();
+            wanted = ITEM;
+            break;
+        }
     }
 }
 

@@ -1,4 +1,5 @@
 #include "exec/report.h"
+#include "console/console.h"
 #include "exec/frame.h"
 #include "exec/primitive_table.h"
 #include "host/host.h"
@@ -133,6 +134,17 @@ FILE* open_report_file() {
     return std::fopen(host::post_mortem_path, "a");
 }
 
+// Kernel code that runs off the end of the stack would otherwise end the run
+// without a word: what the system does next has hardly any stack left to
+// show anything.
+void say_stack_overflow(const EXCEPTION_RECORD& record) {
+    if (record.ExceptionCode == EXCEPTION_STACK_OVERFLOW)
+        console_diagnostic("Stack overflow in the kernel: see the post-mortem report.");
+}
+
+// Set while the filter reports a stack overflow from a stack of its own.
+uint32_t faulting_stack = 0;
+
 } // namespace
 
 __attribute__((noinline)) void backtrace(const char* label, uint32_t fp, FILE* file) {
@@ -146,9 +158,10 @@ __attribute__((noinline)) void backtrace(const char* label, uint32_t fp, FILE* f
     const uint32_t own = reinterpret_cast<uint32_t>(__builtin_frame_address(0));
     // The saved frame pointer in this routine's frame is its caller's.
     const uint32_t caller = word(own);
+    const uint32_t origin = faulting_stack ? faulting_stack : own;
     if (!fp) {
         fp = caller;
-    } else if ((fp > own ? fp - own : own - fp) > 0x10000) {
+    } else if ((fp > origin ? fp - origin : origin - fp) > 0x10000) {
         std::fprintf(f,
                      " frame pointer value in exception block  %x is out of bounds\n"
                      " Using current frame pointer value\n",
@@ -168,6 +181,7 @@ LONG write_post_mortem_report(EXCEPTION_POINTERS* info) {
     case EXCEPTION_ILLEGAL_INSTRUCTION:
     case EXCEPTION_INT_DIVIDE_BY_ZERO:
     case EXCEPTION_PRIV_INSTRUCTION:
+    case EXCEPTION_STACK_OVERFLOW:
         break;
     default:
         // Not a fault this report describes (a breakpoint a debugger takes,
@@ -177,7 +191,10 @@ LONG write_post_mortem_report(EXCEPTION_POINTERS* info) {
     }
     g.report_written = 1;
     FILE* f = open_report_file();
-    if (!f) return EXCEPTION_CONTINUE_SEARCH;
+    if (!f) {
+        say_stack_overflow(record);
+        return EXCEPTION_CONTINUE_SEARCH;
+    }
     SYSTEMTIME now;
     GetLocalTime(&now);
     std::fprintf(f, ">>Brindle CL for Windows Exception Report %02u/%02u/%02u %02u:%02u:%02u.\n",
@@ -196,12 +213,19 @@ LONG write_post_mortem_report(EXCEPTION_POINTERS* info) {
     case EXCEPTION_INT_DIVIDE_BY_ZERO:
         std::fputs("Divide-by-0\n", f);
         break;
+    case EXCEPTION_STACK_OVERFLOW:
+        std::fputs("Stack Overflow\n", f);
+        break;
     default:
         std::fputs("Illegal Instruction\n", f);
         break;
     }
+    if (record.ExceptionCode == EXCEPTION_STACK_OVERFLOW && info->ContextRecord)
+        faulting_stack = info->ContextRecord->Esp;
     backtrace("exception", info->ContextRecord ? info->ContextRecord->Ebp : 0, f);
+    faulting_stack = 0;
     std::fclose(f);
+    say_stack_overflow(record);
     return EXCEPTION_CONTINUE_SEARCH;
 }
 

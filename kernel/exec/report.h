@@ -20,9 +20,13 @@ extern const char kKernelVersion[];
 void backtrace(const char* label, uint32_t fp, FILE* file);
 
 // The exception filter's work: appends one report (header, cause, backtrace)
-// for an access violation, illegal or privileged instruction or integer
-// division by zero, unless one was written since the report-written flag was
-// last cleared.  Always answers EXCEPTION_CONTINUE_SEARCH.
+// for an access violation, illegal or privileged instruction, integer
+// division by zero or stack overflow, unless one was written since the
+// report-written flag was last cleared; a stack overflow also gets a console
+// line.  Always answers EXCEPTION_CONTINUE_SEARCH.  For a stack overflow the
+// filter may run on a stack of its own (the guard's): the backtrace then
+// measures the distance of the faulting frame pointer from the faulting
+// stack pointer instead of from its own stack.
 LONG write_post_mortem_report(EXCEPTION_POINTERS* info);
 
 } // namespace lisp

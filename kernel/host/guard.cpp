@@ -18,12 +18,27 @@ namespace {
 
 constexpr DWORD kUnwinding = EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND;
 
+// A stack overflow is raised with about a page of the thread's stack left,
+// far too little for the filter (it formats and writes a file and the
+// console): the filter then runs on this stack instead.
+alignas(16) char overflow_stack[256 * 1024];
+
+uint32_t filter_on_overflow_stack(uint32_t info) {
+    guard_filter(reinterpret_cast<EXCEPTION_POINTERS*>(info));
+    return 0;
+}
+
 extern "C" EXCEPTION_DISPOSITION __cdecl guard_handler(EXCEPTION_RECORD* record, void*,
                                                        CONTEXT* context, void*) {
     // The search pass asks the filter; the unwind pass has nothing to undo.
     if (!(record->ExceptionFlags & kUnwinding)) {
         EXCEPTION_POINTERS info = {record, context};
-        guard_filter(&info);
+        if (record->ExceptionCode == EXCEPTION_STACK_OVERFLOW)
+            host_call_on_stack(reinterpret_cast<const void*>(&filter_on_overflow_stack),
+                               reinterpret_cast<uint32_t>(&info),
+                               overflow_stack + sizeof overflow_stack, overflow_stack);
+        else
+            guard_filter(&info);
     }
     return ExceptionContinueSearch;
 }

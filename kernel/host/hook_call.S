@@ -48,3 +48,32 @@ _host_run_with_seh:
         mov     esp, ebp
         pop     ebp
         ret
+
+// uint32_t host_call_on_stack(const void* fn, uint32_t a, void* top, void* bottom)
+// Calls fn(a) (cdecl) on the stack [bottom, top), and comes back to this
+// frame's stack: how the exception guard runs its filter when the thread's
+// own stack has no room left.  The thread's stack bounds (fs:[4] and fs:[8])
+// name the other stack meanwhile, so that an exception raised and handled
+// there (as OutputDebugString does) is dispatched, not refused.
+        .globl  _host_call_on_stack
+        .def    _host_call_on_stack; .scl 2; .type 32; .endef
+_host_call_on_stack:
+        push    ebp
+        mov     ebp, esp
+        push    dword ptr fs:[4]
+        push    dword ptr fs:[8]
+        mov     eax, dword ptr [ebp+16]
+        mov     ecx, dword ptr [ebp+20]
+        mov     dword ptr fs:[4], eax
+        mov     dword ptr fs:[8], ecx
+        mov     ecx, dword ptr [ebp+12]
+        mov     esp, eax
+        push    ecx
+        call    dword ptr [ebp+8]
+        lea     esp, [ebp-8]
+        pop     ecx
+        mov     dword ptr fs:[8], ecx
+        pop     ecx
+        mov     dword ptr fs:[4], ecx
+        pop     ebp
+        ret

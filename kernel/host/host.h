@@ -127,3 +127,6 @@ extern "C" uint32_t host_call_1(const void* fn, uint32_t a);
 extern "C" uint32_t host_call_2(const void* fn, uint32_t a, uint32_t b);
 // Runs routine() with an SEH record {previous, handler} on fs:[0].
 extern "C" int host_run_with_seh(int (*routine)(), const void* handler);
+// Calls fn(a) on the stack from `bottom` up to `top` (the thread's stack
+// bounds say so meanwhile), then returns on the caller's own stack.
+extern "C" uint32_t host_call_on_stack(const void* fn, uint32_t a, void* top, void* bottom);

@@ -1,27 +1,25 @@
 // Phase 0 of a collection: marking everything reachable from the roots.
 //
-// The tracer works on explicit stacks of 100 entries.  A stack that fills up
-// is not grown: a fresh one is made in the machine frame of the marking call
-// that found it full, and traced empty before that call returns.  Outside the
-// tracer there is no stack at all, which counts as full, so every root is
-// traced completely before the next one is looked at.
+// The tracer works on one explicit stack kept outside the processor stack
+// (a side stack that grows in chunks), so no shape of data, however deep,
+// makes marking recurse.  A mark made outside the tracer traces the stack
+// empty before it returns, so every root is traced completely before the
+// next one is looked at.  Only when the system has no memory for another
+// chunk does an object get traced at once, in the machine frame of the mark
+// that found the stack full.
 #include "console/console.h"
 #include "exec/frame.h"
 #include "host/host.h"
 #include "memory/gc_internal.h"
+#include "memory/side_stack.h"
 #include "memory/stack_walk.h"
 
 namespace lisp::gc {
 
 namespace {
 
-constexpr int kMarkStackSize = 100;
-
-struct MarkStack {
-    Ref items[kMarkStackSize];
-    int count = 0;
-};
-MarkStack* current = nullptr; // null: outside the tracer, i.e. full
+SideStack<Ref> pending; // marked, not yet traced
+bool tracing = false;
 
 void mark_slot(uint32_t slot_address) {
     mark(word_at(slot_address));
@@ -221,17 +219,15 @@ void mark(Ref x) {
     }
     if (b0 == T_SYMBOL) set_u8(x, sym::kVarFlags, byte_at(x, sym::kVarFlags) & ~sym::kMarkedTwice);
     b0 |= kMarkBit;
-    if (current && current->count < kMarkStackSize) {
-        current->items[current->count++] = x;
+    if (!pending.push(x)) {
+        trace(x);
         return;
     }
-    MarkStack fresh;
-    MarkStack* const previous = current;
-    current = &fresh;
-    fresh.items[fresh.count++] = x;
-    while (fresh.count)
-        trace(fresh.items[--fresh.count]);
-    current = previous;
+    if (tracing) return;
+    tracing = true;
+    for (Ref o; pending.pop(o);)
+        trace(o);
+    tracing = false;
 }
 
 void mark_phase(int selector) {
@@ -242,6 +238,7 @@ void mark_phase(int selector) {
         mark_for_symbol_collection();
     else
         mark_everything();
+    pending.release();
 }
 
 // --- finalization ---------------------------------------------------------

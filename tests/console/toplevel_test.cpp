@@ -149,6 +149,38 @@ TEST_F(TopLevel, EveryErrorCodeIsReportedAndTheLoopGoesOn) {
     EXPECT_EQ(run(forms + "(quote done)\n(exit-to-shell)"), expected + "\r\n> \r\nDONE\r\n> ");
 }
 
+std::string repeated(const std::string& piece, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i)
+        s += piece;
+    return s;
+}
+
+// Lists of any depth read and print; forms nested deeper than the stack
+// allows are refused with the stack-overflow error, every time, and the loop
+// goes on.
+TEST_F(TopLevel, DeepNestingIsReadAndPrintedAndTooDeepAFormIsAnError) {
+    const std::string too_deep = repeated("(cons 1 ", 100000) + "2" + repeated(")", 100000);
+    const std::string overflow = "\r\n> \r\nERROR : 71 Object = NIL Function = NIL";
+    const std::string forms = too_deep + "\n(cons 1 2)\n" + too_deep + "\n" +
+                              // nesting the evaluator can take
+                              repeated("(cons 1 ", 1000) + "2" + repeated(")", 1000) + "\n" +
+                              // a list 200,000 deep, in its cars
+                              "(quote " + repeated("(", 200000) + "z" + repeated(")", 200000) +
+                              ")\n" +
+                              // printed text longer than the printer's buffer, in one
+                              // piece and in many
+                              "\"" + repeated("0123456789", 1000) + "\"\n(quote (" +
+                              repeated("ab ", 3000) + "))\n(exit-to-shell)";
+    const std::string expected =
+        overflow + "\r\n> \r\n(1 . 2)" + overflow + "\r\n> \r\n(" + repeated("1 ", 1000) +
+        ". 2)\r\n> \r\n" + repeated("(", 200000) + "Z" + repeated(" )", 200000) + "\r\n> \r\n\"" +
+        repeated("0123456789", 1000) + "\"\r\n> \r\n(" + repeated("AB ", 3000) + ")\r\n> ";
+    const std::string got = run(forms);
+    EXPECT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected) << got.substr(0, 600);
+}
+
 TEST_F(TopLevel, AnObjectRegisterThatHoldsNoObjectIsReportedAsNil) {
     EXPECT_EQ(run("(raise-wild 9)\n(exit-to-shell)"),
               "\r\n> \r\nERROR : 9 Object = NIL Function = RAISE-WILD\r\n> ");

@@ -2,6 +2,13 @@
 // OUT, in a fresh directory so a default configuration is made) and compares
 // the console output with scripts/NAME.out.  Carriage returns are ignored in
 // the comparison: the output file is written in text mode.
+//
+// Scripts about deep nesting would be megabytes of parentheses, so a script
+// and its expected output may repeat text: {{N*TEXT}} stands for TEXT written
+// N times (TEXT runs to the next "}}").  {{N/M*TEXT}} repeats it M times in
+// the run with a collection at every allocation, where N would take hours.
+// A script containing {{no-stress}} is not run that way at all.
+#include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -32,6 +39,54 @@ std::vector<std::string> scripts() {
     } while (FindNextFileA(h, &found));
     FindClose(h);
     return names;
+}
+
+bool under_gc_stress() {
+    char value[8];
+    const DWORD n = GetEnvironmentVariableA("KERNEL_GC_STRESS", value, sizeof value);
+    return n > 0 && n < sizeof value && value[0] && value[0] != '0';
+}
+
+// Expands the repetitions described above; a malformed one is kept as it is.
+std::string expand(const std::string& text, bool stress) {
+    std::string out;
+    size_t at = 0;
+    for (;;) {
+        const size_t open = text.find("{{", at);
+        if (open == std::string::npos) break;
+        const size_t close = text.find("}}", open + 2);
+        if (close == std::string::npos) break;
+        out.append(text, at, open - at);
+        const std::string inside = text.substr(open + 2, close - open - 2);
+        at = close + 2;
+        if (inside == "no-stress") continue;
+        const size_t star = inside.find('*');
+        char* end = nullptr;
+        unsigned long n = std::strtoul(inside.c_str(), &end, 10);
+        if (star == std::string::npos || end == inside.c_str()) {
+            out.append(text, open, close + 2 - open);
+            continue;
+        }
+        if (*end == '/') {
+            const unsigned long m = std::strtoul(end + 1, &end, 10);
+            if (stress) n = m;
+        }
+        if (static_cast<size_t>(end - inside.c_str()) != star) {
+            out.append(text, open, close + 2 - open);
+            continue;
+        }
+        const std::string piece = inside.substr(star + 1);
+        out.reserve(out.size() + n * piece.size());
+        for (unsigned long i = 0; i < n; ++i)
+            out += piece;
+    }
+    out.append(text, at, std::string::npos);
+    return out;
+}
+
+void write_file(const std::string& path, const std::string& text) {
+    std::ofstream f(path, std::ios::binary);
+    f << text;
 }
 
 BOOL CALLBACK close_windows_of(HWND w, LPARAM process) {
@@ -90,8 +145,18 @@ TEST_P(Script, ProducesItsExpectedOutput) {
     CreateDirectoryA(dir.c_str(), nullptr);
     const std::string out = dir + "\\out.txt";
     DeleteFileA(out.c_str());
-    const std::string script = std::string(SCRIPT_DIR) + "/" + name + ".lsp";
-    const std::string expected = read_file(std::string(SCRIPT_DIR) + "/" + name + ".out");
+    std::string script = std::string(SCRIPT_DIR) + "/" + name + ".lsp";
+    const std::string source = read_file(script);
+    const bool stress = under_gc_stress();
+    if (stress && source.find("{{no-stress}}") != std::string::npos)
+        GTEST_SKIP() << "too slow with a collection at every allocation";
+    const std::string expected =
+        expand(read_file(std::string(SCRIPT_DIR) + "/" + name + ".out"), stress);
+    if (source.find("{{") != std::string::npos) {
+        // The kernel reads the expanded text from a file of the run's own.
+        script = dir + "\\script.lsp";
+        write_file(script, expand(source, stress));
+    }
     int code = run_kernel(dir, script, out, expected);
     // Under a heavily loaded emulator the Wine desktop sometimes fails to
     // come up, and a kernel without its console window prints nothing at
@@ -115,6 +180,24 @@ INSTANTIATE_TEST_SUITE_P(Scripts, Script, ::testing::ValuesIn(scripts()),
 
 TEST(Scripts, ThereAreSome) {
     EXPECT_FALSE(scripts().empty());
+}
+
+TEST(Scripts, RepetitionsExpand) {
+    struct Case {
+        const char* text;
+        bool stress;
+        const char* expanded;
+    } cases[] = {
+        {"a{{3*(x }}b", false, "a(x (x (x b"},
+        {"{{2/5*)}}", false, "))"},
+        {"{{2/5*)}}", true, ")))))"},
+        {"{{0*z}}.", false, "."},
+        {"{{no-stress}}(quote q)", false, "(quote q)"},
+        {"{{x*y}} {{3}} {{4*", false, "{{x*y}} {{3}} {{4*"}, // kept as written
+        {"{{2*a}}{{2*b}}", false, "aabb"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(expand(c.text, c.stress), c.expanded) << c.text;
 }
 
 } // namespace

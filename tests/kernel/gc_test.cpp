@@ -427,9 +427,9 @@ TEST_F(Gc, OnlyTheBoundaryObjectSurvivesAnUnreachedArea) {
 }
 
 TEST_F(Gc, NestedOverflowOfMarkStacksMarksEverything) {
-    // Each level is a vector of 100 conses and, last, the next level: marking
-    // a level fills a stack of 100, so the next level is traced on a fresh
-    // stack one machine frame deeper, 300 times over.
+    // Each level is a vector of 100 conses and, last, the next level: every
+    // level leaves 100 conses waiting on the tracer's stack while the next
+    // one is traced, 300 times over.
     constexpr int kLevels = 300;
     set_root(0, nil());
     for (int level = 0; level < kLevels; ++level) {
@@ -453,6 +453,71 @@ TEST_F(Gc, NestedOverflowOfMarkStacksMarksEverything) {
         }
     }
     EXPECT_EQ(levels, kLevels);
+}
+
+// Chains far deeper than the processor stack could follow, in the shapes
+// that leave the most work waiting while the tracer goes down: each link is
+// made of the deep part and a side part (a fixnum, which needs no tracing, or
+// a fresh object of its own that must survive too).  A list of fresh objects
+// leaves one of them waiting per link.
+enum Side { FIXNUM, CONS, BIGNUM };
+struct DeepCase {
+    const char* name;
+    int links;
+    bool deep_in_car; // the chain runs through the cars (else the cdrs)
+    Side side;
+};
+const DeepCase kDeepCases[] = {
+    {"car-nested, a million deep", 1000000, true, FIXNUM},
+    {"car-nested with a cons beside each link", 400000, true, CONS},
+    {"a list of 600,000 fresh bignums", 600000, false, BIGNUM},
+};
+
+Ref side_object(Side side, int i) {
+    switch (side) {
+    case CONS:
+        return cons(make_fixnum(i % 1000), nil());
+    case BIGNUM:
+        return make_integer(70000 + i % 1000);
+    default:
+        return make_fixnum(i % 1000);
+    }
+}
+
+TEST_F(Gc, ChainsOfAnyDepthAreMarkedWithoutRecursion) {
+    for (const DeepCase& c : kDeepCases) {
+        set_root(0, nil());
+        for (int i = 0; i < c.links; ++i) {
+            set_root(1, side_object(c.side, i));
+            set_root(0, c.deep_in_car ? cons(root(0), root(1)) : cons(root(1), root(0)));
+        }
+        set_root(1, nil());
+        collect(-1);
+        int links = 0;
+        for (Ref x = root(0); x != nil(); ++links) {
+            ASSERT_EQ(type_of(x), T_CONS) << c.name << " at link " << links;
+            const Ref deep = slot(x, c.deep_in_car ? cons::kCar : cons::kCdr);
+            const Ref side = slot(x, c.deep_in_car ? cons::kCdr : cons::kCar);
+            const int i = c.links - 1 - links;
+            switch (c.side) {
+            case FIXNUM:
+                ASSERT_EQ(side, make_fixnum(i % 1000)) << c.name;
+                break;
+            case CONS:
+                ASSERT_EQ(type_of(side), T_CONS) << c.name << " at link " << links;
+                ASSERT_EQ(slot(side, cons::kCar), make_fixnum(i % 1000)) << c.name;
+                break;
+            case BIGNUM:
+                ASSERT_EQ(type_of(side), T_BIGNUM) << c.name << " at link " << links;
+                ASSERT_EQ(u32_at(side, 4), static_cast<uint32_t>(70000 + i % 1000)) << c.name;
+                break;
+            }
+            x = deep;
+        }
+        EXPECT_EQ(links, c.links) << c.name;
+        set_root(0, nil());
+        collect(-1);
+    }
 }
 
 // --- code objects ------------------------------------------------------------

@@ -466,4 +466,58 @@ TEST_F(Report, AReportFileThatCannotBeOpenedIsSkippedQuietly) {
     EXPECT_NE(g.report_written, 0u); // the cascade after it stays quiet too
 }
 
+// --- a real stack overflow ---------------------------------------------------
+
+// Recursion without end, as kernel code that follows data too deep would run.
+volatile int never = -1;
+__attribute__((noinline)) int descend(int depth) {
+    volatile char frame[256];
+    frame[0] = static_cast<char>(depth);
+    if (depth == never) return frame[0];
+    return descend(depth + 1) + frame[0];
+}
+
+// The overflow ends the process that has it, so it runs in a child: this
+// program again, for this one test, told the report's path through its
+// environment.
+constexpr char kChildVariable[] = "REPORT_TEST_OVERFLOW_PATH";
+
+TEST(StackOverflow, KernelCodeRunningOffTheStackIsReportedBeforeTheRunEnds) {
+    char path[MAX_PATH];
+    if (GetEnvironmentVariableA(kChildVariable, path, sizeof path)) {
+        test::ensure_heap();
+        std::strcpy(host::post_mortem_path, path);
+        g.report_written = 0;
+        host::run_guarded([]() { return descend(0); });
+        ADD_FAILURE() << "the recursion came back";
+        return;
+    }
+    const std::string report = temp_path("report_test_overflow.txt");
+    DeleteFileA(report.c_str());
+    SetEnvironmentVariableA(kChildVariable, report.c_str());
+    char self[MAX_PATH];
+    GetModuleFileNameA(nullptr, self, sizeof self);
+    std::string line = std::string("\"") + self +
+                       "\" --gtest_filter=StackOverflow.KernelCodeRunningOffTheStackIsReported*";
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               &si, &pi));
+    SetEnvironmentVariableA(kChildVariable, nullptr);
+    const DWORD waited = WaitForSingleObject(pi.hProcess, 120000);
+    if (waited != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    ASSERT_EQ(waited, WAIT_OBJECT_0) << "the child never ended";
+    const std::string text = read_file(report);
+    EXPECT_EQ(text.find(">>Brindle CL for Windows Exception Report "), 0u) << text.substr(0, 400);
+    EXPECT_NE(text.find(": Stack Overflow\r\n--Backtrace for exception\r\n"), std::string::npos)
+        << text.substr(0, 400);
+    // The backtrace walked the recursion's frames, from where it faulted.
+    EXPECT_NE(text.find("  fp="), std::string::npos);
+    EXPECT_NE(text.find("=== end backtrace\r\n"), std::string::npos);
+    EXPECT_EQ(text.find(">>Brindle", 1), std::string::npos) << "one report only";
+}
+
 } // namespace
