@@ -29,39 +29,12 @@ int press_ok(const Box&) {
     return IDOK;
 }
 
-struct Finder {
-    DWORD pid;
-    std::vector<HWND> found;
-};
-
-BOOL CALLBACK find_box(HWND w, LPARAM param) {
-    auto* f = reinterpret_cast<Finder*>(param);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(w, &pid);
-    char cls[64];
-    if (pid == f->pid && IsWindowVisible(w) && GetClassNameA(w, cls, sizeof cls) &&
-        std::string(cls) == "#32770")
-        f->found.push_back(w);
-    return TRUE;
-}
-
-BOOL CALLBACK longest_static(HWND w, LPARAM param) {
-    auto* text = reinterpret_cast<std::string*>(param);
-    char cls[64];
-    char buf[4096];
-    if (GetClassNameA(w, cls, sizeof cls) && _stricmp(cls, "Static") == 0) {
-        int n = GetWindowTextA(w, buf, sizeof buf);
-        if (n > static_cast<int>(text->size())) text->assign(buf, n);
-    }
-    return TRUE;
-}
-
 Box read_box(HWND w) {
     Box b;
     char buf[512];
     GetWindowTextA(w, buf, sizeof buf);
     b.caption = buf;
-    EnumChildWindows(w, longest_static, reinterpret_cast<LPARAM>(&b.text));
+    b.text = test::longest_static_text(w);
     const int ids[] = {IDOK, IDYES, IDNO};
     for (int id : ids) {
         HWND button = GetDlgItem(w, id);
@@ -93,9 +66,7 @@ Outcome run(const std::string& exe, const std::string& args, const std::string& 
             WaitForSingleObject(pi.hProcess, 5000);
             break;
         }
-        Finder f{pi.dwProcessId, {}};
-        EnumWindows(find_box, reinterpret_cast<LPARAM>(&f));
-        for (HWND w : f.found) {
+        for (HWND w : test::dialogs_of(pi.dwProcessId)) {
             if (answered.count(w)) continue;
             // The kernel's console: with nothing to do, the run ends when a
             // person closes it.

@@ -11,11 +11,9 @@ const char kWindowsKey[] = "Software\\Microsoft\\Windows NT\\CurrentVersion\\Win
 
 std::string windows_path(const char* path) {
     std::string out = path;
-    if (!out.empty() && out[0] == '/')
-        out = "Z:" + out;
+    if (!out.empty() && out[0] == '/') out = "Z:" + out;
     for (char& c : out)
-        if (c == '/')
-            c = '\\';
+        if (c == '/') c = '\\';
     return out;
 }
 
@@ -46,7 +44,9 @@ InDirectory::InDirectory(const std::string& dir) {
     SetCurrentDirectoryA(dir.c_str());
 }
 
-InDirectory::~InDirectory() { SetCurrentDirectoryA(previous_); }
+InDirectory::~InDirectory() {
+    SetCurrentDirectoryA(previous_);
+}
 
 bool file_exists(const std::string& path) {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -103,6 +103,47 @@ LoadLineOverride::~LoadLineOverride() {
     else
         RegDeleteValueA(key, "load");
     RegCloseKey(key);
+}
+
+namespace {
+struct Finder {
+    DWORD pid;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK find_dialog(HWND w, LPARAM param) {
+    auto* f = reinterpret_cast<Finder*>(param);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    char cls[64];
+    if (pid == f->pid && IsWindowVisible(w) && GetClassNameA(w, cls, sizeof cls) &&
+        std::string(cls) == "#32770")
+        f->found.push_back(w);
+    return TRUE;
+}
+
+BOOL CALLBACK longest_static(HWND w, LPARAM param) {
+    auto* text = reinterpret_cast<std::string*>(param);
+    char cls[64];
+    char buf[4096];
+    if (GetClassNameA(w, cls, sizeof cls) && _stricmp(cls, "Static") == 0) {
+        const int n = GetWindowTextA(w, buf, sizeof buf);
+        if (n > static_cast<int>(text->size())) text->assign(buf, n);
+    }
+    return TRUE;
+}
+} // namespace
+
+std::vector<HWND> dialogs_of(DWORD pid) {
+    Finder f{pid, {}};
+    EnumWindows(find_dialog, reinterpret_cast<LPARAM>(&f));
+    return f.found;
+}
+
+std::string longest_static_text(HWND dialog) {
+    std::string text;
+    EnumChildWindows(dialog, longest_static, reinterpret_cast<LPARAM>(&text));
+    return text;
 }
 
 } // namespace test

@@ -2,6 +2,7 @@
 // "load" value and the paths of the programs built beside the tests.
 #pragma once
 #include <string>
+#include <vector>
 #include <windows.h>
 
 namespace test {
@@ -12,7 +13,7 @@ std::string windows_path(const char* path);
 // A fresh, empty directory under the temporary directory, removed with its
 // files when the object goes.
 class ScratchDir {
-public:
+  public:
     ScratchDir();
     ~ScratchDir();
     ScratchDir(const ScratchDir&) = delete;
@@ -20,17 +21,17 @@ public:
     const std::string& path() const { return path_; }
     std::string file(const char* name) const { return path_ + "\\" + name; }
 
-private:
+  private:
     std::string path_;
 };
 
 // Changes the current directory for the life of the object.
 class InDirectory {
-public:
+  public:
     explicit InDirectory(const std::string& dir);
     ~InDirectory();
 
-private:
+  private:
     char previous_[MAX_PATH];
 };
 
@@ -40,14 +41,20 @@ void write_file(const std::string& path, const std::string& text);
 // The value of a key of the configuration section, or "<missing>".
 std::string ini_value(const std::string& file, const char* key);
 
+// The visible dialog windows (message boxes, the kernel's console and its
+// other dialogs) that process `pid` shows now.
+std::vector<HWND> dialogs_of(DWORD pid);
+// The longest static text of a dialog: a message box's message.
+std::string longest_static_text(HWND dialog);
+
 // Sets the WIN.INI [windows] load value (kept in the registry) and puts the
 // old state back afterwards.
 class LoadLineOverride {
-public:
+  public:
     explicit LoadLineOverride(const char* value);
     ~LoadLineOverride();
 
-private:
+  private:
     bool had_value_ = false;
     std::string old_value_;
 };

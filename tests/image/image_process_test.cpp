@@ -22,32 +22,6 @@ struct Outcome {
     std::vector<Box> boxes;
 };
 
-struct Finder {
-    DWORD pid;
-    std::vector<HWND> found;
-};
-
-BOOL CALLBACK find_dialogs(HWND w, LPARAM param) {
-    auto* f = reinterpret_cast<Finder*>(param);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(w, &pid);
-    char cls[64];
-    if (pid == f->pid && IsWindowVisible(w) && GetClassNameA(w, cls, sizeof cls) &&
-        std::string(cls) == "#32770")
-        f->found.push_back(w);
-    return TRUE;
-}
-
-BOOL CALLBACK longest_static(HWND w, LPARAM param) {
-    auto* text = reinterpret_cast<std::string*>(param);
-    char cls[64], buf[1024];
-    if (GetClassNameA(w, cls, sizeof cls) && _stricmp(cls, "Static") == 0) {
-        const int n = GetWindowTextA(w, buf, sizeof buf);
-        if (n > static_cast<int>(text->size())) text->assign(buf, n);
-    }
-    return TRUE;
-}
-
 // Runs the kernel in `dir` with `env` added to the environment; answers every
 // message box with OK.  A run that waits for input at its console once its
 // work is done (`ends_by_itself` false) has the console closed after a while,
@@ -81,9 +55,7 @@ Outcome run(const std::string& args, const std::string& dir,
             WaitForSingleObject(pi.hProcess, 5000);
             break;
         }
-        Finder f{pi.dwProcessId, {}};
-        EnumWindows(find_dialogs, reinterpret_cast<LPARAM>(&f));
-        for (HWND w : f.found) {
+        for (HWND w : test::dialogs_of(pi.dwProcessId)) {
             if (answered.count(w)) continue;
             if (GetDlgItem(w, 514) && GetDlgItem(w, 515)) {
                 if (ends_by_itself) continue;
@@ -99,7 +71,7 @@ Outcome run(const std::string& args, const std::string& dir,
             char caption[512];
             GetWindowTextA(w, caption, sizeof caption);
             b.caption = caption;
-            EnumChildWindows(w, longest_static, reinterpret_cast<LPARAM>(&b.text));
+            b.text = test::longest_static_text(w);
             result.boxes.push_back(b);
             PostMessageA(w, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
                          reinterpret_cast<LPARAM>(GetDlgItem(w, IDOK)));
