@@ -48,21 +48,6 @@ Ref str(const char* text) {
     return make_string(text);
 }
 
-// The test's roots: a simple vector in the first root word.
-Ref roots() {
-    return g.root_words[0];
-}
-Ref root(int i) {
-    return slot(roots(), 4 + 4 * i);
-}
-void set_root(int i, Ref v) {
-    store_ref(roots(), 4 + 4 * i, v);
-}
-void collect(int selector) {
-    g.next_generation = selector;
-    g.requested_size = 0;
-    collector_entry();
-}
 
 class Data : public ::testing::Test {
   protected:

@@ -74,23 +74,6 @@ Ref bare_symbol(const char* name) {
     return s;
 }
 
-// The test's roots: a 64-slot vector in the first root word.
-Ref roots() {
-    return g.root_words[0];
-}
-Ref root(int i) {
-    return slot(roots(), 4 + 4 * i);
-}
-void set_root(int i, Ref v) {
-    store_ref(roots(), 4 + 4 * i, v);
-}
-
-// Collections through the collector entry, as an allocation would run them.
-void collect(int selector) {
-    g.next_generation = selector;
-    g.requested_size = 0;
-    collector_entry();
-}
 // One collection and nothing else (no hook bignum afterwards).
 void collect_only(int selector) {
     g.next_generation = selector;

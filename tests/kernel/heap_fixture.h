@@ -1,6 +1,8 @@
 // A laid-out heap for tests that need one: the defaults of the configuration
 // file, reserved and set up once per test program.
 #pragma once
+#include "memory/barrier.h"
+#include "memory/collector.h"
 #include "memory/heap.h"
 #include <gtest/gtest.h>
 
@@ -32,7 +34,27 @@ inline Ref make_string(const char* text) {
 
 inline std::string symbol_name(Ref s) {
     const Ref name = s + sym::kName;
-    return std::string(reinterpret_cast<const char*>(name + str::kData), u16_at(name, str::kLength));
+    return std::string(reinterpret_cast<const char*>(name + str::kData),
+                       u16_at(name, str::kLength));
+}
+
+// A test's roots: a simple vector in the first root word, which the test
+// makes; its slots survive collections.
+inline Ref roots() {
+    return g.root_words[0];
+}
+inline Ref root(int i) {
+    return slot(roots(), 4 + 4 * i);
+}
+inline void set_root(int i, Ref v) {
+    store_ref(roots(), 4 + 4 * i, v);
+}
+
+// A collection through the collector entry, as an allocation would run it.
+inline void collect(int selector) {
+    g.next_generation = selector;
+    g.requested_size = 0;
+    collector_entry();
 }
 
 } // namespace lisp::test
