@@ -193,6 +193,16 @@ typedef LRESULT(WINAPI* MsgHandlerFn)(HWND, UINT, WPARAM, LPARAM, int*, void*);
     X(HLSetCode, int(WINAPI*)(HWND, int, const void*))                                             \
     X(HLSetDataLink, int(WINAPI*)(HWND, void*, int))                                               \
     X(HLSetCodeLink, int(WINAPI*)(HWND, void*, int))                                               \
+    X(GetDropHeight, int(WINAPI*)(const char**))                                                   \
+    X(HCAddItems, int(WINAPI*)(HWND, int, const void*))                                            \
+    X(HCAddItemsEx, int(WINAPI*)(HWND, int, const void*, const void*))                             \
+    X(HCAddItemEx, int(WINAPI*)(HWND, const void*, const void*))                                   \
+    X(HCInsertItems, int(WINAPI*)(HWND, int, int, const void*))                                    \
+    X(HCInsertItemsEx, int(WINAPI*)(HWND, int, int, const void*, const void*))                     \
+    X(HCInsertItemEx, int(WINAPI*)(HWND, int, const void*, const void*))                           \
+    X(HCInsertStringEx, int(WINAPI*)(HWND, int, const char*, const char*))                         \
+    X(HCDeleteItems, int(WINAPI*)(HWND, int, int, const void*))                                    \
+    X(HCGetItems, int(WINAPI*)(HWND, int, int, void*, int, const void*))                           \
     X(HGridCreate, GridDef*(WINAPI*)(const char*, DWORD, int, int, int, int, int, int))            \
     X(HGridDestroy, int(WINAPI*)(GridDef*))                                                        \
     X(HGridEmpty, int(WINAPI*)(GridDef*))                                                          \

@@ -59,6 +59,13 @@ struct ListState {
     int dataLinkSize = kDefaultLinkSize, codeLinkSize = kDefaultLinkSize;
     bool focused = false;
     bool changedDuringDrag = false;
+    bool scrollDirty = false;
+    // What the scroll bar was last given: setting it again redraws it, which
+    // is slow enough to matter while paging through a long list.
+    int barRange = -1, barPos = -1;
+    // The current item's node, while no item is inserted or removed: moving
+    // from it by key needs no walk from the head.
+    HLNode* currentNode = nullptr;
 };
 
 struct ListInstance {
@@ -102,7 +109,27 @@ int Count(const ListState* s) {
 
 HLNode* NodeAt(ListState* s, int index) {
     if (!s->data || index < 0 || index >= s->data->count) return nullptr;
-    return HLListGetItem(s->data, index);
+    HLList* list = s->data;
+    // Start from the current item when that is nearer than the list's own
+    // cursor (or the head, for an index behind the cursor).
+    if (s->owns && s->currentNode && s->current >= 0 && s->current <= index &&
+        (index < list->cursorIndex || list->cursorIndex < s->current)) {
+        HLNode* node = s->currentNode;
+        for (int i = s->current; i < index; ++i)
+            node = node->next;
+        return node;
+    }
+    return HLListGetItem(list, index);
+}
+
+// Forgets the remembered node after the items changed.
+void ItemsChanged(ListState* s) {
+    s->currentNode = nullptr;
+}
+
+void Remember(ListState* s) {
+    s->currentNode = nullptr;
+    s->currentNode = NodeAt(s, s->current);
 }
 
 void* DataAt(ListState* s, int index) {
@@ -226,23 +253,35 @@ int WidestText(ListInstance* l) {
     return widest;
 }
 
+void SetBar(ListInstance* l, int bar, int range, int pos) {
+    ListState* s = l->s;
+    if (range != s->barRange) {
+        SetScrollRange(l->header.window, bar, 0, range, FALSE);
+        s->barRange = range;
+        s->barPos = -1;
+    }
+    if (pos != s->barPos) {
+        SetScrollPos(l->header.window, bar, pos, TRUE);
+        s->barPos = pos;
+    }
+}
+
 void UpdateScrollBar(ListInstance* l) {
     ListState* s = l->s;
+    l->s->scrollDirty = false;
     if (l->header.style & HLS_NOSCROLL) return;
-    LONG style = GetWindowLongA(l->header.window, GWL_STYLE);
+    // The creation style: Windows drops the scroll style from the window
+    // while the range is empty.
+    DWORD style = l->header.style;
     int n = Count(s);
     if (MultiColumn(l)) {
         if (!(style & WS_HSCROLL)) return;
         int rows = std::max(1, s->fullRows);
         int columns = (n + rows - 1) / rows;
-        int range = std::max(0, columns - s->columns);
-        SetScrollRange(l->header.window, SB_HORZ, 0, range, FALSE);
-        SetScrollPos(l->header.window, SB_HORZ, s->top / rows, TRUE);
+        SetBar(l, SB_HORZ, std::max(0, columns - s->columns), s->top / rows);
     } else {
         if (!(style & WS_VSCROLL)) return;
-        int range = std::max(0, n - s->fullRows);
-        SetScrollRange(l->header.window, SB_VERT, 0, range, FALSE);
-        SetScrollPos(l->header.window, SB_VERT, s->top, TRUE);
+        SetBar(l, SB_VERT, std::max(0, n - s->fullRows), s->top);
     }
 }
 
@@ -439,12 +478,13 @@ bool SetCurrent(ListInstance* l, int index, bool scroll = true) {
     if (index < -1) index = -1;
     bool changed = index != s->current;
     int old = s->current;
+    HLNode* before = old >= 0 ? NodeAt(s, old) : nullptr;
+    HLNode* node = index >= 0 ? NodeAt(s, index) : nullptr;
     s->current = index;
+    s->currentNode = node;
     if (Single(l)) {
-        if (HLNode* before = NodeAt(s, old))
-            if (old != index && Apply(before, 0)) changed = true;
-        if (HLNode* node = NodeAt(s, index))
-            if (Apply(node, 1)) changed = true;
+        if (before && old != index && Apply(before, 0)) changed = true;
+        if (node && Apply(node, 1)) changed = true;
     }
     RepaintItem(l, old);
     RepaintItem(l, index);
@@ -551,13 +591,18 @@ int InsertItem(ListInstance* l, int index, const void* data, const void* code) {
             return -1;
         }
     }
-    Flags(NodeAt(s, at)) = 0;
+    // New nodes come zero-filled: no item flags to clear.
+    ItemsChanged(s);
     AdjustAfterInsert(s, at);
+    Remember(s);
     if (!(l->header.flags & LF_BATCH)) {
-        if (MultiColumn(l) && !s->columnWidthSet)
+        if (MultiColumn(l) && !s->columnWidthSet) {
             Layout(l);
-        else
-            UpdateScrollBar(l);
+        } else {
+            // The scroll bar follows at the next paint: setting it for each
+            // of many items added in a row is what would cost.
+            s->scrollDirty = true;
+        }
         Repaint(l);
     }
     return at;
@@ -599,15 +644,17 @@ int DeleteItem(ListInstance* l, int index) {
     if (index < 0 || index >= Count(s)) return 0;
     TellDeleted(l, index);
     if (!IsWindow(l->header.window) || index >= Count(s)) return 0;
+    ItemsChanged(s);
     HLListRemove(s->data, index);
     if (s->code) HLListRemove(s->code, index);
     if (s->anchor == index) s->anchor = -1;
     if (s->anchor > index) --s->anchor;
     if (s->current == index) s->current = -1;
     if (s->current > index) --s->current;
+    Remember(s);
     if (!(l->header.flags & LF_BATCH)) {
         ClampTop(l);
-        UpdateScrollBar(l);
+        s->scrollDirty = true;
         Repaint(l);
     }
     return 1;
@@ -621,6 +668,7 @@ int EmptyList(ListInstance* l) {
         for (int i = Count(s) - 1; i >= 0; --i)
             TellDeleted(l, i);
     }
+    ItemsChanged(s);
     HLListEmpty(s->data);
     if (s->code) HLListEmpty(s->code);
     s->anchor = s->current = -1;
@@ -794,6 +842,7 @@ void FreeStores(ListState* s) {
         HLListDestroy(s->code);
     }
     s->data = s->code = nullptr;
+    s->currentNode = nullptr;
     s->owns = true;
 }
 
@@ -828,6 +877,7 @@ bool Configure(ListInstance* l, const char* caption) {
     s->negative = (found & 2) ? COLORREF(second) : RGB(255, 0, 0);
     s->picture = IsStringType(cls, type) ? std::string() : std::string(work.data());
     s->anchor = s->current = -1;
+    s->currentNode = nullptr;
     s->top = 0;
     return MakeStores(l);
 }
@@ -942,6 +992,7 @@ void MoveTo(ListInstance* l, int index, bool extend) {
     } else if (style & HLS_MULTIPLE) {
         int old = s->current;
         s->current = index;
+        Remember(s);
         RepaintItem(l, old);
         RepaintItem(l, index);
         ScrollIntoView(l, index);
@@ -951,6 +1002,7 @@ void MoveTo(ListInstance* l, int index, bool extend) {
         // Extended selection.
         int old = s->current;
         s->current = index;
+        Remember(s);
         if (extend && s->anchor >= 0) {
             SelectRange(l, s->anchor, index, true);
         } else {
@@ -998,10 +1050,12 @@ LRESULT KeyDown(ListInstance* l, WPARAM vk) {
         int index = from < 0 ? 0 : from;
         if (l->header.style & HLS_MULTIPLE) {
             s->current = index;
+            Remember(s);
             if (Apply(NodeAt(s, index), 2)) RepaintItem(l, index);
             UserChanged(l);
         } else if (ControlDown() && (l->header.style & HLS_EXTENDED)) {
             s->current = s->anchor = index;
+            Remember(s);
             if (Apply(NodeAt(s, index), 2)) RepaintItem(l, index);
             UserChanged(l);
         } else {
@@ -1052,12 +1106,14 @@ void ClickAt(ListInstance* l, int x, int y, bool first) {
     if (style & HLS_MULTIPLE) {
         if (!first) return;
         s->current = index;
+        Remember(s);
         if (Apply(NodeAt(s, index), 2)) RepaintItem(l, index);
         UserChanged(l);
         return;
     }
     if ((style & HLS_EXTENDED) && first && ControlDown()) {
         s->current = s->anchor = index;
+        Remember(s);
         if (Apply(NodeAt(s, index), 2)) RepaintItem(l, index);
         UserChanged(l);
         return;
@@ -1150,6 +1206,7 @@ void ShareItems(ListInstance* l, HWND from) {
         MakeStores(l);
     }
     s->anchor = s->current = -1;
+    s->currentNode = nullptr;
     s->top = 0;
     Layout(l);
     Repaint(l);
@@ -1167,11 +1224,14 @@ LRESULT ListMsg(ListInstance* l, UINT message, WPARAM wParam, LPARAM lParam, int
         return 0;
     }
     switch (message) {
+    case 0x180: // the system list box's add
+        return InsertItem(l, -1, reinterpret_cast<const void*>(lParam), nullptr);
     case WM_CREATE:
         Layout(l);
         if (vellum::DesignHostTest(w)) FillSample(l);
         return 0;
     case WM_PAINT: {
+        if (s->scrollDirty) UpdateScrollBar(l);
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(w, &ps);
         Paint(l, dc, ps.rcPaint);
