@@ -343,7 +343,17 @@ TEST_F(Combos, TypedValuesAndOneLineFields) {
     EXPECT_FALSE(Open(simple));
 }
 
+int g_hostClicks;
+WNDPROC g_hostProc;
+LRESULT CALLBACK CountingHost(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == WM_LBUTTONDOWN) ++g_hostClicks;
+    return CallWindowProcA(g_hostProc, w, m, wp, lp);
+}
+
 TEST_F(Combos, AClickElsewhereClosesTheList) {
+    g_hostClicks = 0;
+    g_hostProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(host, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(CountingHost)));
     HWND c = Strings({"a", "b"});
     SetForegroundWindow(host);
     Send(c, CB_SHOWDROPDOWN, 1);
@@ -351,16 +361,25 @@ TEST_F(Combos, AClickElsewhereClosesTheList) {
     RECT hr;
     GetWindowRect(host, &hr);
     // Real input: the hook sees only that.
-    SetCursorPos(hr.left + 300, hr.top + 250);
-    INPUT in[2] = {};
-    in[0].type = in[1].type = INPUT_MOUSE;
-    in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-    ASSERT_EQ(SendInput(2, in, sizeof(INPUT)), 2u);
-    for (int i = 0; i < 50 && Open(c); ++i) {
+    int x = hr.left + 300, y = hr.top + 250;
+    SetCursorPos(x, y);
+    PumpMessages();
+    INPUT in[3] = {};
+    for (INPUT& i : in) {
+        i.type = INPUT_MOUSE;
+        i.mi.dx = x * 65535 / (GetSystemMetrics(SM_CXSCREEN) - 1);
+        i.mi.dy = y * 65535 / (GetSystemMetrics(SM_CYSCREEN) - 1);
+    }
+    in[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    in[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_ABSOLUTE;
+    in[2].mi.dwFlags = MOUSEEVENTF_LEFTUP | MOUSEEVENTF_ABSOLUTE;
+    ASSERT_EQ(SendInput(3, in, sizeof(INPUT)), 3u);
+    for (int i = 0; i < 150 && Open(c); ++i) {
         Sleep(20);
         PumpMessages();
     }
+    if (g_hostClicks == 0 && Open(c))
+        GTEST_SKIP() << "the display delivered no real click to the host window";
     EXPECT_FALSE(Open(c));
 }
 

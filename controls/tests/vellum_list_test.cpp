@@ -525,6 +525,7 @@ TEST_F(Lists, ScrollingAndMultiColumn) {
     SendMessageA(w, WM_VSCROLL, SB_BOTTOM, 0);
     EXPECT_EQ(Send(w, HLM_GETTOPINDEX), 30 - rows);
     SendMessageA(w, WM_VSCROLL, SB_LINEUP, 0);
+    PumpMessages(); // the bar follows the queued input
     EXPECT_EQ(Send(w, HLM_GETTOPINDEX), 29 - rows);
     EXPECT_EQ(GetScrollPos(w, SB_VERT), 29 - rows);
     // A click lands on the item under the cursor after scrolling.
@@ -570,7 +571,7 @@ TEST_F(Lists, SampleItemsResetAndSystemAdd) {
 }
 
 TEST_F(Lists, LongListsStayFast) {
-    HWND w = Make("HList", "", WS_BORDER | (getenv("NOBAR") ? 0 : WS_VSCROLL), 9, 5, 5, 220, 300);
+    HWND w = List("", 0, 300);
     ShowWindow(host, SW_SHOW);
     std::vector<std::string> texts;
     for (int i = 0; i < 10000; ++i)
@@ -587,6 +588,7 @@ TEST_F(Lists, LongListsStayFast) {
         Key(w, VK_NEXT);
         UpdateWindow(w);
     }
+    PumpMessages();
     auto scrolled = std::chrono::steady_clock::now();
     // Finding and selecting near the end.
     int found = V().HLFindData(w, 0, "entry 109998");

@@ -60,6 +60,7 @@ struct ListState {
     bool focused = false;
     bool changedDuringDrag = false;
     bool scrollDirty = false;
+    bool barPending = false;
     // What the scroll bar was last given: setting it again redraws it, which
     // is slow enough to matter while paging through a long list.
     int barRange = -1, barPos = -1;
@@ -266,8 +267,22 @@ void SetBar(ListInstance* l, int bar, int range, int pos) {
     }
 }
 
+constexpr UINT LM_SYNCBAR = WM_USER + 247;
+
+// Setting a scroll bar redraws it, which costs more than painting a page of
+// items; the bar therefore follows once the input waiting in the queue has
+// been handled, so that a run of keys or scroll messages sets it once.
 void UpdateScrollBar(ListInstance* l) {
     ListState* s = l->s;
+    s->scrollDirty = false;
+    if (s->barPending) return;
+    s->barPending = true;
+    PostMessageA(l->header.window, LM_SYNCBAR, 0, 0);
+}
+
+void SyncScrollBar(ListInstance* l) {
+    ListState* s = l->s;
+    s->barPending = false;
     l->s->scrollDirty = false;
     if (l->header.style & HLS_NOSCROLL) return;
     // The creation style: Windows drops the scroll style from the window
@@ -598,12 +613,14 @@ int InsertItem(ListInstance* l, int index, const void* data, const void* code) {
     if (!(l->header.flags & LF_BATCH)) {
         if (MultiColumn(l) && !s->columnWidthSet) {
             Layout(l);
+            Repaint(l);
         } else {
-            // The scroll bar follows at the next paint: setting it for each
-            // of many items added in a row is what would cost.
-            s->scrollDirty = true;
+            UpdateScrollBar(l);
+            // Only a new item at or before the end of the page changes what
+            // shows; appending to a long list repaints nothing.
+            int page = MultiColumn(l) ? std::max(1, s->fullRows) * (s->columns + 1) : s->rows;
+            if (at <= s->top + page) Repaint(l);
         }
-        Repaint(l);
     }
     return at;
 }
@@ -654,7 +671,7 @@ int DeleteItem(ListInstance* l, int index) {
     Remember(s);
     if (!(l->header.flags & LF_BATCH)) {
         ClampTop(l);
-        s->scrollDirty = true;
+        UpdateScrollBar(l);
         Repaint(l);
     }
     return 1;
@@ -1224,6 +1241,9 @@ LRESULT ListMsg(ListInstance* l, UINT message, WPARAM wParam, LPARAM lParam, int
         return 0;
     }
     switch (message) {
+    case LM_SYNCBAR:
+        SyncScrollBar(l);
+        return 0;
     case 0x180: // the system list box's add
         return InsertItem(l, -1, reinterpret_cast<const void*>(lParam), nullptr);
     case WM_CREATE:
