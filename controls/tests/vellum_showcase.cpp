@@ -331,8 +331,8 @@ void BuildControls(HWND w) {
     for (const char* t : {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday"})
         SendMessageA(simple, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
     SendMessageA(simple, CB_SETCURSEL, 2, 0);
-    UpdateWindow(w);
-    SendMessageA(customers, CB_SHOWDROPDOWN, 1, 0);
+    // Opened once the window is up, to show the list dropped down.
+    PostMessageA(customers, CB_SHOWDROPDOWN, 1, 0);
 }
 
 } // namespace

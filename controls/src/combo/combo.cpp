@@ -242,7 +242,7 @@ void OpenDrop(ComboInstance* c) {
     if (!g_hook && LOBYTE(LOWORD(GetVersion())) >= 3 && !(GetVersion() & 0x80000000u))
         g_hook = SetWindowsHookExA(WH_MOUSE, MouseHookProc, nullptr, GetCurrentThreadId());
     ShowWindow(c->list, SW_SHOWNA);
-    UpdateWindow(c->list);
+    RedrawWindow(c->list, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW);
     InvalidateRect(w, nullptr, FALSE);
 }
 

@@ -954,7 +954,8 @@ void Paint(ListInstance* l, HDC dc, const RECT& dirty) {
         }
         int negative = 0;
         std::string text = ItemText(s, index, &negative);
-        bool selected = IsSelected(l, index);
+        // A one-line field shows its item highlighted only while focused.
+        bool selected = IsSelected(l, index) && (!(l->header.style & HLS_DROPDOWN) || s->focused);
         if (selected) {
             FillRect(dc, &r, GetSysColorBrush(COLOR_HIGHLIGHT));
             SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
