@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,13 @@ struct ComboInstance {
     int fieldFocused;
 };
 
+// The instances this library made: a block that a host swapped in holds
+// only the common header.
+std::set<const void*>& LiveCombos() {
+    static std::set<const void*> live;
+    return live;
+}
+
 // The one open drop-down of the process and its mouse hook.
 HHOOK g_hook = nullptr;
 HWND g_openCombo = nullptr;
@@ -64,7 +72,7 @@ ComboInstance* FromWindow(HWND window) {
     char name[8] = {};
     if (!GetClassNameA(window, name, sizeof name) || lstrcmpiA(name, "HComb") != 0) return nullptr;
     auto* c = reinterpret_cast<ComboInstance*>(GetWindowLongPtrA(window, 0));
-    return c && c->header.window == window ? c : nullptr;
+    return LiveCombos().count(c) && c->header.window == window ? c : nullptr;
 }
 
 bool DropDown(const ComboInstance* c) {
@@ -887,14 +895,18 @@ VEXPORT LRESULT VAPI HCombMsgHandler(HWND window, UINT message, WPARAM wParam, L
         auto* c = static_cast<ComboInstance*>(instance);
         if (message == WM_NCCREATE) {
             ControlHeader* h = CreateInstance(window, lParam, sizeof(ComboInstance), flag);
+            if (h) LiveCombos().insert(h);
             return h ? TRUE : FALSE;
         }
         if (message == WM_NCDESTROY) {
-            if (c) DestroyChildren(c);
+            if (LiveCombos().count(c)) {
+                DestroyChildren(c);
+                LiveCombos().erase(c);
+            }
             DestroyInstance(window, instance, flag);
             return 0;
         }
-        if (!c) {
+        if (!c || !LiveCombos().count(c)) {
             *flag = 1;
             return 0;
         }

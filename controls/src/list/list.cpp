@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,17 @@ struct ListInstance {
     ControlHeader header;
     ListState* s;
 };
+
+// The instances this library made.  A host may swap in a block of its own
+// (HM_SETINSTANCE) that holds only the common header; such a block gets the
+// common handling and nothing of the list's.
+std::set<const void*>& LiveLists() {
+    static std::set<const void*> live;
+    return live;
+}
+bool Live(const void* instance) {
+    return instance && LiveLists().count(instance) != 0;
+}
 
 // ---- item stores --------------------------------------------------------------
 
@@ -1207,7 +1219,7 @@ void ShareItems(ListInstance* l, HWND from) {
     ListState* s = l->s;
     ListInstance* other =
         from ? reinterpret_cast<ListInstance*>(SendMessageA(from, HM_GETINSTANCE, 0, 0)) : nullptr;
-    if (other && other->s && other != l) {
+    if (Live(other) && other->s && other != l) {
         FreeStores(s);
         ListState* o = other->s;
         s->cls = o->cls;
@@ -1646,7 +1658,7 @@ LRESULT ListMsg(ListInstance* l, UINT message, WPARAM wParam, LPARAM lParam, int
 ListInstance* FromWindow(HWND window) {
     if (!window || !IsWindow(window)) return nullptr;
     auto* l = reinterpret_cast<ListInstance*>(SendMessageA(window, HM_GETINSTANCE, 0, 0));
-    if (!l || !l->s || l->header.window != window) return nullptr;
+    if (!Live(l) || !l->s || l->header.window != window) return nullptr;
     return l;
 }
 
@@ -1665,12 +1677,14 @@ LRESULT ListMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, int
             if (!h) return FALSE;
             l = reinterpret_cast<ListInstance*>(h);
             l->s = new ListState;
+            LiveLists().insert(l);
             l->s->focusBrush = static_cast<HBRUSH>(GetStockObject(
                 GetSysColor(COLOR_WINDOW) == RGB(255, 255, 255) ? LTGRAY_BRUSH : WHITE_BRUSH));
             if ((h->style & HLS_DROPDOWN) || !(h->style & (HLS_MULTIPLE | HLS_EXTENDED)))
                 h->flags |= LF_SINGLE;
             const auto* cs = reinterpret_cast<const CREATESTRUCTA*>(lParam);
             if (!Configure(l, cs->lpszName)) {
+                LiveLists().erase(l);
                 FreeStores(l->s);
                 delete l->s;
                 l->s = nullptr;
@@ -1681,7 +1695,8 @@ LRESULT ListMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, int
             return TRUE;
         }
         if (message == WM_NCDESTROY) {
-            if (l && l->s) {
+            if (Live(l) && l->s) {
+                LiveLists().erase(l);
                 FreeStores(l->s);
                 delete l->s;
                 l->s = nullptr;
@@ -1689,7 +1704,7 @@ LRESULT ListMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, int
             DestroyInstance(window, instance, flag);
             return 0;
         }
-        if (!l || !l->s) {
+        if (!Live(l) || !l->s) {
             *flag = 1;
             return 0;
         }
