@@ -374,7 +374,7 @@ TEST_F(Combos, AClickElsewhereClosesTheList) {
     in[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_ABSOLUTE;
     in[2].mi.dwFlags = MOUSEEVENTF_LEFTUP | MOUSEEVENTF_ABSOLUTE;
     ASSERT_EQ(SendInput(3, in, sizeof(INPUT)), 3u);
-    for (int i = 0; i < 150 && Open(c); ++i) {
+    for (int i = 0; i < 75 && Open(c); ++i) {
         Sleep(20);
         PumpMessages();
     }
