@@ -167,6 +167,42 @@ typedef LRESULT(WINAPI* MsgHandlerFn)(HWND, UINT, WPARAM, LPARAM, int*, void*);
     X(HLListEmpty, int(WINAPI*)(HLList*))                                                          \
     X(HLListDestroy, int(WINAPI*)(HLList*))                                                        \
     X(HLListCopy, int(WINAPI*)(HLList*, HLList*))                                                  \
+    X(HLAddItem, int(WINAPI*)(HWND, const void*))                                                  \
+    X(HLAddItemEx, int(WINAPI*)(HWND, const void*, const void*))                                   \
+    X(HLInsertItem, int(WINAPI*)(HWND, int, const void*))                                          \
+    X(HLInsertItemEx, int(WINAPI*)(HWND, int, const void*, const void*))                           \
+    X(HLAddItems, int(WINAPI*)(HWND, int, const void*))                                            \
+    X(HLAddItemsEx, int(WINAPI*)(HWND, int, const void*, const void*))                             \
+    X(HLInsertItems, int(WINAPI*)(HWND, int, int, const void*))                                    \
+    X(HLInsertItemsEx, int(WINAPI*)(HWND, int, int, const void*, const void*))                     \
+    X(HLInsertStringEx, int(WINAPI*)(HWND, int, const char*, const char*))                         \
+    X(HLDeleteItem, int(WINAPI*)(HWND, int))                                                       \
+    X(HLDeleteItems, int(WINAPI*)(HWND, int, int, const void*))                                    \
+    X(HLEmptyList, int(WINAPI*)(HWND))                                                             \
+    X(HLMarkItems, int(WINAPI*)(HWND, int, int, const void*))                                      \
+    X(HLSelectItems, int(WINAPI*)(HWND, int, int, int, const void*))                               \
+    X(HLSelectItem, int(WINAPI*)(HWND, int, int))                                                  \
+    X(HLSelectData, int(WINAPI*)(HWND, const void*, int))                                          \
+    X(HLSelectCode, int(WINAPI*)(HWND, const void*, int))                                          \
+    X(HLIsSelected, int(WINAPI*)(HWND, int))                                                       \
+    X(HLGetItems, int(WINAPI*)(HWND, int, int, void*, int, const void*))                           \
+    X(HLFindData, int(WINAPI*)(HWND, int, const void*))                                            \
+    X(HLFindCode, int(WINAPI*)(HWND, int, const void*))                                            \
+    X(HLGetData, int(WINAPI*)(HWND, int, void*))                                                   \
+    X(HLGetCode, int(WINAPI*)(HWND, int, void*))                                                   \
+    X(HLSetCode, int(WINAPI*)(HWND, int, const void*))                                             \
+    X(HLSetDataLink, int(WINAPI*)(HWND, void*, int))                                               \
+    X(HLSetCodeLink, int(WINAPI*)(HWND, void*, int))                                               \
+    X(GetDropHeight, int(WINAPI*)(const char**))                                                   \
+    X(HCAddItems, int(WINAPI*)(HWND, int, const void*))                                            \
+    X(HCAddItemsEx, int(WINAPI*)(HWND, int, const void*, const void*))                             \
+    X(HCAddItemEx, int(WINAPI*)(HWND, const void*, const void*))                                   \
+    X(HCInsertItems, int(WINAPI*)(HWND, int, int, const void*))                                    \
+    X(HCInsertItemsEx, int(WINAPI*)(HWND, int, int, const void*, const void*))                     \
+    X(HCInsertItemEx, int(WINAPI*)(HWND, int, const void*, const void*))                           \
+    X(HCInsertStringEx, int(WINAPI*)(HWND, int, const char*, const char*))                         \
+    X(HCDeleteItems, int(WINAPI*)(HWND, int, int, const void*))                                    \
+    X(HCGetItems, int(WINAPI*)(HWND, int, int, void*, int, const void*))                           \
     X(HGridCreate, GridDef*(WINAPI*)(const char*, DWORD, int, int, int, int, int, int))            \
     X(HGridDestroy, int(WINAPI*)(GridDef*))                                                        \
     X(HGridEmpty, int(WINAPI*)(GridDef*))                                                          \

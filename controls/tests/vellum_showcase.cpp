@@ -290,6 +290,49 @@ void BuildControls(HWND w) {
     Control(w, "HStat", "", 5 | 0x0010, 0, x + 110, y, 10, 40);
     y += 50;
     Control(w, "HStat", "", 4 | 0x0010, 0, x, y, 200, 10);
+
+    x = 660;
+    y = 40;
+    Heading(w, "[navy]Lists and combo boxes", x, y);
+    y += 20;
+    // Amounts with the customer codes they belong to; negative ones in red.
+    HWND list = Control(w, "HList", "%nd%ss[black;red]#,##0.00", 0x0800 | WS_BORDER | WS_VSCROLL,
+                        40, x, y, 260, 130);
+    struct Row {
+        double amount;
+        const char* code;
+    } rows[] = {{1250.5, "C-100"},   {-310.25, "C-104"}, {89.99, "C-102"}, {15000, "C-101"},
+                {-42, "C-103"},      {7.5, "C-105"},     {640, "C-106"},   {2.25, "C-107"},
+                {-1999.95, "C-108"}, {333.33, "C-109"}};
+    for (const Row& r : rows)
+        V().HLAddItemEx(list, &r.amount, r.code);
+    SendMessageA(list, WM_USER + 215, 1, MAKELONG(2, 3));
+    SendMessageA(list, WM_USER + 211, 3, 0);
+    y += 140;
+    // A drop-down combo of customers with their numbers as codes, opened.
+    HWND customers = Control(w, "HComb", "%ss%nl", 0x0001 | 0x0008, 41, x, y, 260, 24);
+    struct Customer {
+        const char* name;
+        int number;
+    } people[] = {{"Ashby & Sons", 100},    {"Brightwater Ltd", 101}, {"Carrow Mills", 102},
+                  {"Dunmore Trading", 103}, {"Elsworth Farms", 104},  {"Fenwick Supplies", 105}};
+    for (const Customer& c : people)
+        V().HCAddItemEx(customers, c.name, &c.number);
+    SendMessageA(customers, CB_SETCURSEL, 2, 0);
+    y += 34;
+    // A drop-down list of dates (the field is a one-line list).
+    HWND dates = Control(w, "HComb", "%dl", 0x0001, 42, x, y, 260, 24);
+    for (int d : {19940504, 19991231, 20000101, 20260704})
+        V().HCAddItemEx(dates, &d, nullptr);
+    SendMessageA(dates, CB_SETCURSEL, 1, 0);
+    y += 34;
+    // A simple combo: the list always shows below the field.
+    HWND simple = Control(w, "HComb", "%ss", 0x0008, 43, x, y, 260, 120);
+    for (const char* t : {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday"})
+        SendMessageA(simple, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
+    SendMessageA(simple, CB_SETCURSEL, 2, 0);
+    // Opened once the window is up, to show the list dropped down.
+    PostMessageA(customers, CB_SHOWDROPDOWN, 1, 0);
 }
 
 } // namespace
@@ -318,7 +361,7 @@ int main(int argc, char** argv) {
     HWND w = CreateWindowA("VellumShowcase",
                            controls ? "VELLUM32 controls" : "VELLUM32 pictures and faces",
                            WS_OVERLAPPEDWINDOW | WS_VISIBLE | (controls ? WS_CLIPCHILDREN : 0), 0,
-                           0, 720, 560, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+                           0, 940, 560, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
     if (controls) {
         // The controls paint themselves; the window only hosts them.
         SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ControlsProc));

@@ -145,8 +145,11 @@ TEST_F(Windows, EveryClassCreatesWithAnInstanceAndFreesIt) {
             std::memcpy(&whole, &c->flags, sizeof whole);
             EXPECT_EQ(whole, created) << cls;
         } else {
-            // An edit field starts showing its display form (flag 0x0002).
-            EXPECT_EQ(c->flags, edit ? 0x0002 : 0) << cls;
+            // An edit field starts showing its display form (flag 0x0002); a
+            // list made without a multiple-selection style selects one item
+            // at a time (flag 0x0010).
+            const bool list = std::strcmp(cls, "HList") == 0 || std::strcmp(cls, "HDrop") == 0;
+            EXPECT_EQ(c->flags, edit ? 0x0002 : list ? 0x0010 : 0) << cls;
             EXPECT_EQ(c->style, created) << cls;
         }
         int slot = std::strcmp(cls, "HButt") == 0 ? 4 : 0;
