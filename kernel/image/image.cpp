@@ -41,10 +41,14 @@ bool write_all(HANDLE file, const void* data, uint32_t length) {
 }
 
 // Exactly `length` bytes, or false: a file that ends early is refused.
+// The data goes straight to its place in the heap in large pieces: every
+// read is a trip through the system, and small ones cost more than the
+// copying.
 bool read_all(HANDLE file, void* data, uint32_t length) {
+    constexpr uint32_t kReadPiece = 8u << 20;
     uint8_t* p = static_cast<uint8_t*>(data);
     while (length > 0) {
-        const DWORD part = length > image::kChunk ? image::kChunk : length;
+        const DWORD part = length > kReadPiece ? kReadPiece : length;
         DWORD got = 0;
         if (!ReadFile(file, p, part, &got, nullptr) || got != part) return false;
         p += part;

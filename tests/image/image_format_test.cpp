@@ -246,6 +246,19 @@ TEST(ImageRelocation, RefusesDamagedHeapsAndLeavesThemAsTheyWere) {
              h.set(h.vector_, 0x0300000D);
              h.set(h.vector_ + 4, 0);
          }},
+        // Faults behind objects whose slots hold: those objects must be
+        // given back in the form they were read in.
+        {"last vector slot inside an object",
+         [](Heap& h) { h.set(h.vector_ + 8, Heap::rel(h.cons_ + 4)); }},
+        {"code reference past the data", [](Heap& h) { h.set(h.code_ + 8 + 4, 0x7FFFFFF0); }},
+        {"code reference to an outside address inside the heap block",
+         [](Heap& h) { h.set(h.code_ + 8 + 4, 0u - h.float_); }},
+        {"float turned into a cons whose cdr is no object start",
+         [](Heap& h) {
+             h.set8(h.float_, 0);
+             h.set(h.float_ + 4, Heap::rel(h.vector_));
+             h.set(h.float_ + 8, Heap::rel(h.float_ + 4));
+         }},
     };
     for (const Case& c : cases) {
         Heap h;
