@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
     const HeapView view{block.data(), base, base + nilrel::kBelowNil + h.length,
                         base + static_cast<uint32_t>(block.size())};
     const Expectation nil_symbol{view.nil(), T_SYMBOL};
-    double check = 1e9, copy = 1e9;
+    double check = 1e9, copy = 1e9, relative = 1e9, absolute = 1e9;
     for (int i = 0; i < rounds; ++i) {
         double t0 = now_ms();
         std::memcpy(block.data() + nilrel::kBelowNil, file.data() + kHeaderSize, h.length);
@@ -58,9 +58,17 @@ int main(int argc, char** argv) {
             return 1;
         }
         check = std::min(check, now_ms() - t0);
+        // The two conversions of a save.
+        t0 = now_ms();
+        to_relative(view);
+        relative = std::min(relative, now_ms() - t0);
+        t0 = now_ms();
+        to_absolute(view);
+        absolute = std::min(absolute, now_ms() - t0);
     }
     const double mb = h.length / 1048576.0;
     std::printf("data %.1f MB: check and relocate %.2f ms (%.0f MB/s), copy %.2f ms (%.0f MB/s)\n",
                 mb, check, mb / check * 1000, copy, mb / copy * 1000);
+    std::printf("save conversions: to relative %.2f ms, to absolute %.2f ms\n", relative, absolute);
     return 0;
 }
