@@ -256,12 +256,15 @@ int load_files(const char* path) {
     expected[kStaticSymbolCount + 1] = {g.fixed_trampoline, T_CODE};
     expected[kStaticSymbolCount + 2] = {g.variable_trampoline, T_CODE};
     // The root-bit table serves as the scratch map of object starts: it has
-    // a bit for every word of the object area, and is cleared afterwards.
+    // a bit for every word of the object area, and is cleared afterwards (by
+    // the reset below when the heap is taken).
     const bool sound = image::check_and_relocate(heap_view(load_point),
                                                  reinterpret_cast<uint8_t*>(g.root_bit_table),
                                                  expected, sizeof expected / sizeof expected[0]);
-    std::memset(reinterpret_cast<void*>(g.root_bit_table), 0, (g.heap_size + 31) / 32);
-    if (!sound) return -2;
+    if (!sound) {
+        std::memset(reinterpret_cast<void*>(g.root_bit_table), 0, (g.heap_size + 31) / 32);
+        return -2;
+    }
     g.alloc_ptr = load_point;
     reset_after_load();
     return 0;
