@@ -143,10 +143,18 @@ bool shape_ok(const Access& m, uint32_t r, uint64_t size) {
         const uint32_t map_size = code::map_bytes(length);
         const uint32_t code_size = length - map_size;
         const uint32_t body = r + code::kBody;
+        // Each marked reference is four bytes of its own.  Two that share
+        // bytes would both be relocated, and the second would then hold a
+        // value that no check has seen.
+        uint32_t free_from = 0; // the first position a next reference may take
         for (uint32_t i = 0; i < map_size; ++i) {
             const uint8_t bits = m.u8(body + code_size + i);
-            for (uint32_t bit = 0; bit < 8; ++bit)
-                if ((bits & (1u << bit)) && 8 * i + bit + 4 > code_size) return false;
+            for (uint32_t bit = 0; bit < 8; ++bit) {
+                if (!(bits & (1u << bit))) continue;
+                const uint32_t at = 8 * i + bit;
+                if (at + 4 > code_size || at < free_from) return false;
+                free_from = at + 4;
+            }
         }
         return true;
     }
