@@ -3,7 +3,10 @@
 // back, and to read the same file with plain ReadFile calls (the bandwidth
 // an image load cannot beat), with the ratios.
 //
-//   image_bench [MB [rounds]]        defaults: 16 and 5
+//   image_bench [-keep FILE] [MB [rounds]]        defaults: 16 and 5
+//
+// With -keep the image is saved as FILE and left there, so that another
+// program (cat, the native profile of the loader) can read the same bytes.
 #include "bench_clock.h"
 #include "data/lists.h"
 #include "exec/frame.h"
@@ -11,6 +14,7 @@
 #include "memory/heap.h"
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 #include <windows.h>
@@ -55,6 +59,11 @@ double read_whole_file(const std::string& path, std::vector<char>& buffer) {
 } // namespace
 
 int main(int argc, char** argv) {
+    const char* keep = nullptr;
+    if (argc > 2 && std::strcmp(argv[1], "-keep") == 0) {
+        keep = argv[2];
+        argc -= 2, argv += 2;
+    }
     const double mb = argc > 1 ? atof(argv[1]) : 16;
     const int rounds = argc > 2 ? atoi(argv[2]) : 5;
     g.gc_space = 1u << 30; // no collections while building
@@ -72,7 +81,7 @@ int main(int argc, char** argv) {
 
     char temp[MAX_PATH];
     GetTempPathA(MAX_PATH, temp);
-    const std::string path = std::string(temp) + "image_bench.img";
+    const std::string path = keep ? std::string(keep) : std::string(temp) + "image_bench.img";
     std::vector<char> buffer(1 << 20);
     double save = 1e9, load = 1e9, read = 1e9;
     for (int i = 0; i < rounds; ++i) {
@@ -99,6 +108,6 @@ int main(int argc, char** argv) {
     std::printf("read  %8.1f ms  %7.1f MB/s  (ReadFile of the same file, in this process)\n", read,
                 file_mb / read * 1000);
     std::printf("load bandwidth / read bandwidth: %.2f\n", read / load);
-    DeleteFileA(path.c_str());
+    if (!keep) DeleteFileA(path.c_str());
     return 0;
 }

@@ -41,10 +41,14 @@ bool write_all(HANDLE file, const void* data, uint32_t length) {
 }
 
 // Exactly `length` bytes, or false: a file that ends early is refused.
+// The data goes straight to its place in the heap in large pieces: every
+// read is a trip through the system, and small ones cost more than the
+// copying.
 bool read_all(HANDLE file, void* data, uint32_t length) {
+    constexpr uint32_t kReadPiece = 8u << 20;
     uint8_t* p = static_cast<uint8_t*>(data);
     while (length > 0) {
-        const DWORD part = length > image::kChunk ? image::kChunk : length;
+        const DWORD part = length > kReadPiece ? kReadPiece : length;
         DWORD got = 0;
         if (!ReadFile(file, p, part, &got, nullptr) || got != part) return false;
         p += part;
@@ -252,12 +256,15 @@ int load_files(const char* path) {
     expected[kStaticSymbolCount + 1] = {g.fixed_trampoline, T_CODE};
     expected[kStaticSymbolCount + 2] = {g.variable_trampoline, T_CODE};
     // The root-bit table serves as the scratch map of object starts: it has
-    // a bit for every word of the object area, and is cleared afterwards.
+    // a bit for every word of the object area, and is cleared afterwards (by
+    // the reset below when the heap is taken).
     const bool sound = image::check_and_relocate(heap_view(load_point),
                                                  reinterpret_cast<uint8_t*>(g.root_bit_table),
                                                  expected, sizeof expected / sizeof expected[0]);
-    std::memset(reinterpret_cast<void*>(g.root_bit_table), 0, (g.heap_size + 31) / 32);
-    if (!sound) return -2;
+    if (!sound) {
+        std::memset(reinterpret_cast<void*>(g.root_bit_table), 0, (g.heap_size + 31) / 32);
+        return -2;
+    }
     g.alloc_ptr = load_point;
     reset_after_load();
     return 0;

@@ -102,13 +102,31 @@ template <class F> void for_each_slot(const Access& m, uint32_t r, F&& f) {
     }
 }
 
-// Every object of a heap known to be sound, in order.
-template <class F> void for_each_object(const Access& m, F&& f) {
+// Replaces every reference slot of a heap known to be sound, object by
+// object in order, by f(its value).  Conses and simple vectors, most of any
+// heap, take a short way.
+template <class F> void convert_slots(const Access& m, F&& f) {
     for (uint32_t r = m.v.nil(); r < m.v.end;) {
-        const uint64_t size = object_size_at(m.v, r);
-        if (size == 0) return;
-        f(r);
-        r += static_cast<uint32_t>(size);
+        switch (m.u8(r)) {
+        case T_CONS:
+            m.set32(r + 4, f(m.u32(r + 4)));
+            m.set32(r + 8, f(m.u32(r + 8)));
+            r += 12;
+            continue;
+        case T_SIMPLE_VECTOR: {
+            const uint32_t n = m.u16(r + 2);
+            for (uint32_t i = 0; i < n; ++i)
+                m.set32(r + 4 + 4 * i, f(m.u32(r + 4 + 4 * i)));
+            r += 4 + 4 * n;
+            continue;
+        }
+        default: {
+            const uint64_t size = object_size_at(m.v, r);
+            if (size == 0) return;
+            for_each_slot(m, r, [&](uint32_t s) { m.set32(s, f(m.u32(s))); });
+            r += static_cast<uint32_t>(size);
+        }
+        }
     }
 }
 
@@ -125,10 +143,18 @@ bool shape_ok(const Access& m, uint32_t r, uint64_t size) {
         const uint32_t map_size = code::map_bytes(length);
         const uint32_t code_size = length - map_size;
         const uint32_t body = r + code::kBody;
+        // Each marked reference is four bytes of its own.  Two that share
+        // bytes would both be relocated, and the second would then hold a
+        // value that no check has seen.
+        uint32_t free_from = 0; // the first position a next reference may take
         for (uint32_t i = 0; i < map_size; ++i) {
             const uint8_t bits = m.u8(body + code_size + i);
-            for (uint32_t bit = 0; bit < 8; ++bit)
-                if ((bits & (1u << bit)) && 8 * i + bit + 4 > code_size) return false;
+            for (uint32_t bit = 0; bit < 8; ++bit) {
+                if (!(bits & (1u << bit))) continue;
+                const uint32_t at = 8 * i + bit;
+                if (at + 4 > code_size || at < free_from) return false;
+                free_from = at + 4;
+            }
         }
         return true;
     }
@@ -311,25 +337,52 @@ uint64_t object_size_at(const HeapView& view, uint32_t r) {
 }
 
 void to_relative(const HeapView& view) {
-    const Access m{view};
-    for_each_object(m, [&](uint32_t r) {
-        for_each_slot(m, r, [&](uint32_t s) {
-            const uint32_t p = m.u32(s);
-            m.set32(s, p >= view.base && p < view.block_end ? p - view.base : 0u - p);
-        });
-    });
+    const uint32_t base = view.base, block_end = view.block_end;
+    convert_slots(Access{view},
+                  [=](uint32_t p) { return p >= base && p < block_end ? p - base : 0u - p; });
 }
 
 void to_absolute(const HeapView& view) {
-    const Access m{view};
-    for_each_object(m, [&](uint32_t r) {
-        for_each_slot(m, r, [&](uint32_t s) {
-            const int32_t v = static_cast<int32_t>(m.u32(s));
-            m.set32(s,
-                    v <= 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v) + view.base);
-        });
-    });
+    const uint32_t base = view.base;
+    convert_slots(Access{view},
+                  [=](uint32_t v) { return static_cast<int32_t>(v) <= 0 ? 0u - v : v + base; });
 }
+
+namespace {
+
+// What a slot of a heap in relative form may hold, and its absolute form.
+struct SlotRule {
+    uint32_t base, block_end, data_length;
+    const uint8_t* starts;
+
+    // Nothing (0), an address outside the heap block (stored negated), a
+    // place below NIL, or the start of a saved object.
+    bool ok(uint32_t v) const {
+        if (static_cast<int32_t>(v) <= 0) {
+            const uint32_t p = 0u - v;
+            return v == 0 || p < base || p >= block_end;
+        }
+        if (v < nilrel::kBelowNil) return true;
+        const uint32_t in_area = v - nilrel::kBelowNil;
+        return in_area < data_length && in_area % 4 == 0 && start_bit(starts, in_area / 4);
+    }
+    uint32_t absolute(uint32_t v) const { return static_cast<int32_t>(v) <= 0 ? 0u - v : v + base; }
+};
+
+// The object sizes of the first walk.  The common small objects are sized
+// here without the general rule; everything else goes through it.
+inline uint64_t walk_size(const Access& m, uint32_t r, uint8_t type) {
+    switch (type) {
+    case T_CONS:
+        return 12;
+    case T_SIMPLE_VECTOR:
+        return 4 + 4 * uint64_t(m.u16(r + 2));
+    default:
+        return object_size_at(m.v, r);
+    }
+}
+
+} // namespace
 
 bool check_and_relocate(const HeapView& view, uint8_t* starts, const Expectation* expected,
                         size_t expected_count) {
@@ -339,40 +392,20 @@ bool check_and_relocate(const HeapView& view, uint8_t* starts, const Expectation
     std::memset(starts, 0, (view.end - nil) / 32 + 1);
 
     // 1. The objects parse from NIL to the end, and each has a shape the
-    //    collector can walk without leaving it.
+    //    collector can walk without leaving it.  This walk looks only at
+    //    headers; it leaves the map of object starts that the slot checks
+    //    below need, whichever way a slot points.
     for (uint32_t r = nil; r < view.end;) {
-        const uint64_t size = object_size_at(view, r);
-        if (size == 0 || uint64_t(r) + size > view.end || !shape_ok(m, r, size)) return false;
+        const uint8_t type = m.u8(r);
+        const uint64_t size = walk_size(m, r, type);
+        if (size == 0 || uint64_t(r) + size > view.end) return false;
+        if (type != T_CONS && type != T_SIMPLE_VECTOR && !shape_ok(m, r, size)) return false;
         const uint32_t index = (r - nil) / 4;
         starts[index / 8] |= static_cast<uint8_t>(1u << (index % 8));
         r += static_cast<uint32_t>(size);
     }
 
-    // 2. Every slot names something the collector and compiled code may
-    //    hold: nothing (0), an address outside the heap block (stored
-    //    negated), a place below NIL, or the start of a saved object.
-    const uint32_t data_length = view.end - nil;
-    bool ok = true;
-    for_each_object(m, [&](uint32_t r) {
-        if (!ok) return;
-        for_each_slot(m, r, [&](uint32_t s) {
-            const int32_t v = static_cast<int32_t>(m.u32(s));
-            if (v == 0) return;
-            if (v < 0) {
-                const uint32_t p = 0u - static_cast<uint32_t>(v);
-                if (p >= view.base && p < view.block_end) ok = false;
-                return;
-            }
-            const uint32_t offset = static_cast<uint32_t>(v);
-            if (offset < nilrel::kBelowNil) return;
-            const uint32_t in_area = offset - nilrel::kBelowNil;
-            if (in_area >= data_length || in_area % 4 != 0 || !start_bit(starts, in_area / 4))
-                ok = false;
-        });
-    });
-    if (!ok) return false;
-
-    // 3. The objects the kernel names by address are where it expects them.
+    // 2. The objects the kernel names by address are where it expects them.
     for (size_t i = 0; i < expected_count; ++i) {
         const uint32_t a = expected[i].address;
         if (a < nil || a >= view.end || (a - nil) % 4 != 0 || !start_bit(starts, (a - nil) / 4) ||
@@ -380,7 +413,52 @@ bool check_and_relocate(const HeapView& view, uint8_t* starts, const Expectation
             return false;
     }
 
-    to_absolute(view);
+    // 3. One walk checks the slots of each object and, when they all hold,
+    //    converts them to absolute form at once, while they are at hand.  A
+    //    refused slot sends the objects already converted back to relative
+    //    form, so that a refused heap is left exactly as it was read.
+    const SlotRule rule{view.base, view.block_end, view.end - nil, starts};
+    uint32_t r = nil;
+    bool ok = true;
+    while (r < view.end) {
+        switch (m.u8(r)) {
+        case T_CONS: {
+            const uint32_t car = m.u32(r + 4), cdr = m.u32(r + 8);
+            if (!rule.ok(car) || !rule.ok(cdr)) {
+                ok = false;
+                break;
+            }
+            m.set32(r + 4, rule.absolute(car));
+            m.set32(r + 8, rule.absolute(cdr));
+            r += 12;
+            continue;
+        }
+        case T_SIMPLE_VECTOR: {
+            const uint32_t n = m.u16(r + 2);
+            for (uint32_t i = 0; i < n && ok; ++i)
+                ok = rule.ok(m.u32(r + 4 + 4 * i));
+            if (!ok) break;
+            for (uint32_t i = 0; i < n; ++i)
+                m.set32(r + 4 + 4 * i, rule.absolute(m.u32(r + 4 + 4 * i)));
+            r += 4 + 4 * n;
+            continue;
+        }
+        default: {
+            for_each_slot(m, r, [&](uint32_t s) { ok = ok && rule.ok(m.u32(s)); });
+            if (!ok) break;
+            for_each_slot(m, r, [&](uint32_t s) { m.set32(s, rule.absolute(m.u32(s))); });
+            r += static_cast<uint32_t>(object_size_at(view, r));
+            continue;
+        }
+        }
+        break; // a refused slot in the object at r
+    }
+    if (!ok) {
+        HeapView converted = view;
+        converted.end = r;
+        to_relative(converted);
+        return false;
+    }
     return true;
 }
 

@@ -235,6 +235,10 @@ TEST(ImageRelocation, RefusesDamagedHeapsAndLeavesThemAsTheyWere) {
         // Code of 16 bytes: a reference may start at 12 at the latest.
         {"code reference running into the map", [](Heap& h) { h.set8(h.code_ + 8 + 17, 0x20); }},
         {"code reference at the last code byte", [](Heap& h) { h.set8(h.code_ + 8 + 17, 0x80); }},
+        // The map of the fixture marks a reference at 4; one at 5 to 7 would
+        // share its bytes, one at 8 is a neighbour.
+        {"code references sharing bytes", [](Heap& h) { h.set8(h.code_ + 8 + 16, 0x30); }},
+        {"code references sharing one byte", [](Heap& h) { h.set8(h.code_ + 8 + 16, 0x90); }},
         {"code body longer than the limit", [](Heap& h) { h.set(h.code_, 0x80000006); }},
         {"symbol without its name", [](Heap& h) { h.set8(Heap::kNil + 24, 0); }},
         {"closure with one extra slot",
@@ -246,6 +250,19 @@ TEST(ImageRelocation, RefusesDamagedHeapsAndLeavesThemAsTheyWere) {
              h.set(h.vector_, 0x0300000D);
              h.set(h.vector_ + 4, 0);
          }},
+        // Faults behind objects whose slots hold: those objects must be
+        // given back in the form they were read in.
+        {"last vector slot inside an object",
+         [](Heap& h) { h.set(h.vector_ + 8, Heap::rel(h.cons_ + 4)); }},
+        {"code reference past the data", [](Heap& h) { h.set(h.code_ + 8 + 4, 0x7FFFFFF0); }},
+        {"code reference to an outside address inside the heap block",
+         [](Heap& h) { h.set(h.code_ + 8 + 4, 0u - h.float_); }},
+        {"float turned into a cons whose cdr is no object start",
+         [](Heap& h) {
+             h.set8(h.float_, 0);
+             h.set(h.float_ + 4, Heap::rel(h.vector_));
+             h.set(h.float_ + 8, Heap::rel(h.float_ + 4));
+         }},
     };
     for (const Case& c : cases) {
         Heap h;
@@ -254,6 +271,17 @@ TEST(ImageRelocation, RefusesDamagedHeapsAndLeavesThemAsTheyWere) {
         EXPECT_FALSE(h.load()) << c.what;
         EXPECT_EQ(h.data(), before) << c.what;
     }
+}
+
+TEST(ImageRelocation, TakesCodeReferencesSideBySide) {
+    // References at 0 and 4 of the fixture's code, next to each other: both
+    // move.
+    Heap h;
+    h.set8(h.code_ + 8 + 16, 0x11); // map byte 0: positions 0 and 4
+    h.set(h.code_ + 8, Heap::rel(h.cons_));
+    ASSERT_TRUE(h.load());
+    EXPECT_EQ(h.word(h.code_ + 8), h.cons_);
+    EXPECT_EQ(h.word(h.code_ + 8 + 4), h.vector_);
 }
 
 TEST(ImageRelocation, RefusesExpectationsThatDoNotHold) {
