@@ -56,15 +56,39 @@ size_t sub(Digit* r, const Digit* a, size_t an, const Digit* b, size_t bn) {
     return trim(r, an);
 }
 
-// r[0..n) += a[0..n) * m, returns the carry out of the top.
+// r[0..n) += a[0..n) * m, returns the carry out of the top.  This loop is
+// where the products of every method spend their time; compilers keep the
+// 64-bit running carry of the portable form in a register pair spilled to
+// the stack, so on x86 it is written out: one MUL and two add-with-carry
+// steps per digit, the carry (a·m + r + carry < 2^64) in one register.
 static Digit mul_add_row(Digit* r, const Digit* a, size_t n, Digit m) {
-    Wide carry = 0;
+    Digit carry = 0;
+    if (n == 0) return 0;
+#if defined(__i386__) || defined(__x86_64__)
+    asm("1:\n\t"
+        "movl (%[a]), %%eax\n\t"
+        "mull %[m]\n\t"
+        "addl %[c], %%eax\n\t"
+        "adcl $0, %%edx\n\t"
+        "addl (%[r]), %%eax\n\t"
+        "adcl $0, %%edx\n\t"
+        "movl %%eax, (%[r])\n\t"
+        "movl %%edx, %[c]\n\t"
+        "lea 4(%[a]), %[a]\n\t"
+        "lea 4(%[r]), %[r]\n\t"
+        "dec %[n]\n\t"
+        "jnz 1b"
+        : [a] "+r"(a), [r] "+r"(r), [n] "+r"(n), [c] "+r"(carry)
+        : [m] "m"(m)
+        : "eax", "edx", "cc", "memory");
+#else
     for (size_t i = 0; i < n; ++i) {
-        carry += static_cast<Wide>(a[i]) * m + r[i];
-        r[i] = static_cast<Digit>(carry);
-        carry >>= 32;
+        const Wide p = static_cast<Wide>(a[i]) * m + r[i] + carry;
+        r[i] = static_cast<Digit>(p);
+        carry = static_cast<Digit>(p >> 32);
     }
-    return static_cast<Digit>(carry);
+#endif
+    return carry;
 }
 
 void mul_schoolbook(Digit* r, const Digit* a, size_t an, const Digit* b, size_t bn) {
