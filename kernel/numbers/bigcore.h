@@ -23,10 +23,10 @@ using DigitVec = std::vector<Digit>;
 
 // Products of operands this long (in digits) and longer use Karatsuba's
 // method; below it the schoolbook product is faster.
-constexpr size_t kKaratsubaThreshold = 40;
+constexpr size_t kKaratsubaThreshold = 72;
 // Products whose shorter operand has this many digits, and whose operands
 // are within a ratio of 3 to 2, cut each operand in three (Toom-Cook).
-constexpr size_t kToomThreshold = 150;
+constexpr size_t kToomThreshold = 220;
 // Divisions whose divisor and quotient both have this many digits recurse
 // (dividing by halves and correcting with products); smaller ones use
 // Knuth's long division.
