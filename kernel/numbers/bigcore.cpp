@@ -91,6 +91,40 @@ static Digit mul_add_row(Digit* r, const Digit* a, size_t n, Digit m) {
     return carry;
 }
 
+// r[0..n) -= a[0..n) * m, returns what is still owed by the digit above:
+// the multiply-and-subtract step of long division, written out on x86 like
+// mul_add_row (the borrow folds into the carry digit, which cannot overflow:
+// a high part of 2^32 - 1 comes with a low part of 0, which borrows nothing).
+static Digit mul_sub_row(Digit* r, const Digit* a, size_t n, Digit m) {
+    Digit carry = 0;
+    if (n == 0) return 0;
+#if defined(__i386__) || defined(__x86_64__)
+    asm("1:\n\t"
+        "movl (%[a]), %%eax\n\t"
+        "mull %[m]\n\t"
+        "addl %[c], %%eax\n\t"
+        "adcl $0, %%edx\n\t"
+        "subl %%eax, (%[r])\n\t"
+        "adcl $0, %%edx\n\t"
+        "movl %%edx, %[c]\n\t"
+        "lea 4(%[a]), %[a]\n\t"
+        "lea 4(%[r]), %[r]\n\t"
+        "dec %[n]\n\t"
+        "jnz 1b"
+        : [a] "+r"(a), [r] "+r"(r), [n] "+r"(n), [c] "+r"(carry)
+        : [m] "m"(m)
+        : "eax", "edx", "cc", "memory");
+#else
+    for (size_t i = 0; i < n; ++i) {
+        const Wide p = static_cast<Wide>(a[i]) * m + carry;
+        const Digit low = static_cast<Digit>(p);
+        carry = static_cast<Digit>(p >> 32) + (r[i] < low ? 1 : 0);
+        r[i] -= low;
+    }
+#endif
+    return carry;
+}
+
 void mul_schoolbook(Digit* r, const Digit* a, size_t an, const Digit* b, size_t bn) {
     if (bn == 1 && an > 0) {
         // One row: nothing to add into, so nothing to clear first.
@@ -489,19 +523,9 @@ void divmod_schoolbook(Digit* q, Digit* r, const Digit* a, size_t an, const Digi
         // Multiply and subtract; q̂ now fits a digit, so each step is one
         // 32 x 32 -> 64 product.
         const Digit qd = static_cast<Digit>(qhat);
-        Digit carry = 0, borrow = 0;
-        for (size_t i = 0; i < bn; ++i) {
-            const Wide p = static_cast<Wide>(qd) * v[i] + carry;
-            carry = static_cast<Digit>(p >> 32);
-            const Digit low = static_cast<Digit>(p);
-            const Digit ui = u[i + j];
-            const Digit t = ui - low - borrow;
-            borrow = (ui < low || (ui - low) < borrow) ? 1 : 0;
-            u[i + j] = t;
-        }
+        const Digit owed = mul_sub_row(&u[j], v.data(), bn, qd);
         const Digit head = u[j + bn];
-        const Wide owed = static_cast<Wide>(carry) + borrow;
-        u[j + bn] = static_cast<Digit>(head - owed);
+        u[j + bn] = head - owed;
         if (owed > head) {
             // Went one too far: add the divisor back once.
             --qhat;

@@ -376,6 +376,29 @@ void check_small_edges() {
             mpz_clears(A, B, Q, R, nullptr);
             ++round;
         }
+    // Divisions whose first quotient digit estimate survives the two-digit
+    // test and is still one too large, so that long division must add the
+    // divisor back: the plain case, and with low digits below it.
+    struct Digits {
+        std::vector<Digit> a, b;
+    } add_back[] = {
+        {{0, 0, 0x80000000u, 0x7FFFFFFFu}, {1, 0, 0x80000000u}},
+        {{5, 0, 0, 0x80000000u, 0x7FFFFFFFu}, {0, 1, 0, 0x80000000u}},
+        {{0xFFFFFFFFu, 9, 0, 0, 0x80000000u, 0x7FFFFFFFu}, {1, 0, 0x80000000u}},
+    };
+    for (const Digits& c : add_back) {
+        Int a, b, q, r;
+        a.mag = c.a;
+        b.mag = c.b;
+        mpz_t A, B, Q, R;
+        mpz_inits(A, B, Q, R, nullptr);
+        to_mpz(A, a);
+        to_mpz(B, b);
+        divmod(q, r, a, b);
+        mpz_tdiv_qr(Q, R, A, B);
+        check(same(q, Q) && same(r, R), "division that adds the divisor back", round++);
+        mpz_clears(A, B, Q, R, nullptr);
+    }
     // -2^63 / 2^31 and the most negative value of a length by its magnitude.
     struct Case {
         int exp_a;
