@@ -91,6 +91,37 @@ static Digit mul_add_row(Digit* r, const Digit* a, size_t n, Digit m) {
     return carry;
 }
 
+// r[0..n) = a[0..n) * m, returns the top digit: the first row of a product
+// and the whole of a product by one digit (as in a factorial), written out
+// on x86 like mul_add_row.
+static Digit mul_row(Digit* r, const Digit* a, size_t n, Digit m) {
+    Digit carry = 0;
+    if (n == 0) return 0;
+#if defined(__i386__) || defined(__x86_64__)
+    asm("1:\n\t"
+        "movl (%[a]), %%eax\n\t"
+        "mull %[m]\n\t"
+        "addl %[c], %%eax\n\t"
+        "adcl $0, %%edx\n\t"
+        "movl %%eax, (%[r])\n\t"
+        "movl %%edx, %[c]\n\t"
+        "lea 4(%[a]), %[a]\n\t"
+        "lea 4(%[r]), %[r]\n\t"
+        "dec %[n]\n\t"
+        "jnz 1b"
+        : [a] "+r"(a), [r] "+r"(r), [n] "+r"(n), [c] "+r"(carry)
+        : [m] "m"(m)
+        : "eax", "edx", "cc", "memory");
+#else
+    for (size_t i = 0; i < n; ++i) {
+        const Wide p = static_cast<Wide>(a[i]) * m + carry;
+        r[i] = static_cast<Digit>(p);
+        carry = static_cast<Digit>(p >> 32);
+    }
+#endif
+    return carry;
+}
+
 // r[0..n) -= a[0..n) * m, returns what is still owed by the digit above:
 // the multiply-and-subtract step of long division, written out on x86 like
 // mul_add_row (the borrow folds into the carry digit, which cannot overflow:
@@ -126,20 +157,13 @@ static Digit mul_sub_row(Digit* r, const Digit* a, size_t n, Digit m) {
 }
 
 void mul_schoolbook(Digit* r, const Digit* a, size_t an, const Digit* b, size_t bn) {
-    if (bn == 1 && an > 0) {
-        // One row: nothing to add into, so nothing to clear first.
-        Wide carry = 0;
-        for (size_t i = 0; i < an; ++i) {
-            carry += static_cast<Wide>(a[i]) * b[0];
-            r[i] = static_cast<Digit>(carry);
-            carry >>= 32;
-        }
-        r[an] = static_cast<Digit>(carry);
+    if (an == 0 || bn == 0) {
+        std::memset(r, 0, (an + bn) * sizeof(Digit));
         return;
     }
-    std::memset(r, 0, (an + bn) * sizeof(Digit));
-    if (an == 0 || bn == 0) return;
-    for (size_t j = 0; j < bn; ++j)
+    // The first row is written, not added, so r needs no clearing.
+    r[an] = mul_row(r, a, an, b[0]);
+    for (size_t j = 1; j < bn; ++j)
         r[j + an] = mul_add_row(r + j, a, an, b[j]);
 }
 
