@@ -724,6 +724,7 @@ size_t twos_normal_length(const Digit* d, size_t n) {
 }
 
 void to_twos(DigitVec& out, const Int& x) {
+    out.reserve(x.mag.size() + 1); // so that the sign digit does not move it all
     out.assign(x.mag.begin(), x.mag.end());
     out.push_back(0); // room for the sign
     if (x.neg) {
@@ -802,6 +803,19 @@ void divmod(Int& q, Int& r, const Int& a, const Int& b) {
         q.mag.clear();
         q.neg = false;
         r.mag.swap(rm);
+        r.neg = rneg;
+        r.normalise_sign();
+        return;
+    }
+    const bool distinct = &q != &a && &q != &b && &r != &a && &r != &b && &q != &r;
+    if (bn == 1 && distinct) {
+        // By one digit (as when printing in decimal, a digit group at a
+        // time): straight into q's digits, whose room is kept between calls.
+        q.mag.resize(an);
+        const Digit rem = divmod_digit(q.mag.data(), a.mag.data(), an, b.mag[0]);
+        r.mag.assign(1, rem);
+        q.neg = qneg;
+        q.normalise_sign();
         r.neg = rneg;
         r.normalise_sign();
         return;

@@ -338,6 +338,28 @@ void check_divexact_3(int rounds) {
     }
 }
 
+// Division by one digit with the quotient and remainder objects reused from
+// call to call, as a printing loop reuses them: lengths that shrink and
+// grow, signs that change, divisors 1, 3, 10^9 and 2^32 - 1.
+void check_digit_divisors(int rounds) {
+    Int q, r;
+    const Digit divisors[] = {1, 3, 1000000000u, 0xFFFFFFFFu};
+    for (int round = 0; round < rounds; ++round) {
+        const Int a = random_int(round % 2 ? 3 : 200);
+        Int b;
+        b.mag.assign(1, divisors[round % 4]);
+        b.neg = rng() & 1;
+        mpz_t A, B, Q, R;
+        mpz_inits(A, B, Q, R, nullptr);
+        to_mpz(A, a);
+        to_mpz(B, b);
+        divmod(q, r, a, b);
+        mpz_tdiv_qr(Q, R, A, B);
+        check(same(q, Q) && same(r, R), "division by one digit, results reused", round);
+        mpz_clears(A, B, Q, R, nullptr);
+    }
+}
+
 void check_small_edges() {
     // Boundaries of digits, signs and the shortest two's complement form.
     const int64_t values[] = {0,
@@ -429,6 +451,7 @@ int main(int argc, char** argv) {
     check_small_edges();
     check_products(std::max(1, rounds / 50));
     check_divexact_3(rounds);
+    check_digit_divisors(rounds);
     for (int i = 0; i < rounds; ++i)
         check_arith(i, i % 10 == 0 ? 5000 : (i % 3 ? 60 : 600));
     for (int i = 0; i < rounds / 10; ++i)
