@@ -56,32 +56,114 @@ size_t sub(Digit* r, const Digit* a, size_t an, const Digit* b, size_t bn) {
     return trim(r, an);
 }
 
-// r[0..n) += a[0..n) * m, returns the carry out of the top.
+// r[0..n) += a[0..n) * m, returns the carry out of the top.  This loop is
+// where the products of every method spend their time; compilers keep the
+// 64-bit running carry of the portable form in a register pair spilled to
+// the stack, so on x86 it is written out: one MUL and two add-with-carry
+// steps per digit, the carry (a·m + r + carry < 2^64) in one register.
 static Digit mul_add_row(Digit* r, const Digit* a, size_t n, Digit m) {
-    Wide carry = 0;
+    Digit carry = 0;
+    if (n == 0) return 0;
+#if defined(__i386__) || defined(__x86_64__)
+    asm("1:\n\t"
+        "movl (%[a]), %%eax\n\t"
+        "mull %[m]\n\t"
+        "addl %[c], %%eax\n\t"
+        "adcl $0, %%edx\n\t"
+        "addl (%[r]), %%eax\n\t"
+        "adcl $0, %%edx\n\t"
+        "movl %%eax, (%[r])\n\t"
+        "movl %%edx, %[c]\n\t"
+        "lea 4(%[a]), %[a]\n\t"
+        "lea 4(%[r]), %[r]\n\t"
+        "dec %[n]\n\t"
+        "jnz 1b"
+        : [a] "+r"(a), [r] "+r"(r), [n] "+r"(n), [c] "+r"(carry)
+        : [m] "m"(m)
+        : "eax", "edx", "cc", "memory");
+#else
     for (size_t i = 0; i < n; ++i) {
-        carry += static_cast<Wide>(a[i]) * m + r[i];
-        r[i] = static_cast<Digit>(carry);
-        carry >>= 32;
+        const Wide p = static_cast<Wide>(a[i]) * m + r[i] + carry;
+        r[i] = static_cast<Digit>(p);
+        carry = static_cast<Digit>(p >> 32);
     }
-    return static_cast<Digit>(carry);
+#endif
+    return carry;
+}
+
+// r[0..n) = a[0..n) * m, returns the top digit: the first row of a product
+// and the whole of a product by one digit (as in a factorial), written out
+// on x86 like mul_add_row.
+static Digit mul_row(Digit* r, const Digit* a, size_t n, Digit m) {
+    Digit carry = 0;
+    if (n == 0) return 0;
+#if defined(__i386__) || defined(__x86_64__)
+    asm("1:\n\t"
+        "movl (%[a]), %%eax\n\t"
+        "mull %[m]\n\t"
+        "addl %[c], %%eax\n\t"
+        "adcl $0, %%edx\n\t"
+        "movl %%eax, (%[r])\n\t"
+        "movl %%edx, %[c]\n\t"
+        "lea 4(%[a]), %[a]\n\t"
+        "lea 4(%[r]), %[r]\n\t"
+        "dec %[n]\n\t"
+        "jnz 1b"
+        : [a] "+r"(a), [r] "+r"(r), [n] "+r"(n), [c] "+r"(carry)
+        : [m] "m"(m)
+        : "eax", "edx", "cc", "memory");
+#else
+    for (size_t i = 0; i < n; ++i) {
+        const Wide p = static_cast<Wide>(a[i]) * m + carry;
+        r[i] = static_cast<Digit>(p);
+        carry = static_cast<Digit>(p >> 32);
+    }
+#endif
+    return carry;
+}
+
+// r[0..n) -= a[0..n) * m, returns what is still owed by the digit above:
+// the multiply-and-subtract step of long division, written out on x86 like
+// mul_add_row (the borrow folds into the carry digit, which cannot overflow:
+// a high part of 2^32 - 1 comes with a low part of 0, which borrows nothing).
+static Digit mul_sub_row(Digit* r, const Digit* a, size_t n, Digit m) {
+    Digit carry = 0;
+    if (n == 0) return 0;
+#if defined(__i386__) || defined(__x86_64__)
+    asm("1:\n\t"
+        "movl (%[a]), %%eax\n\t"
+        "mull %[m]\n\t"
+        "addl %[c], %%eax\n\t"
+        "adcl $0, %%edx\n\t"
+        "subl %%eax, (%[r])\n\t"
+        "adcl $0, %%edx\n\t"
+        "movl %%edx, %[c]\n\t"
+        "lea 4(%[a]), %[a]\n\t"
+        "lea 4(%[r]), %[r]\n\t"
+        "dec %[n]\n\t"
+        "jnz 1b"
+        : [a] "+r"(a), [r] "+r"(r), [n] "+r"(n), [c] "+r"(carry)
+        : [m] "m"(m)
+        : "eax", "edx", "cc", "memory");
+#else
+    for (size_t i = 0; i < n; ++i) {
+        const Wide p = static_cast<Wide>(a[i]) * m + carry;
+        const Digit low = static_cast<Digit>(p);
+        carry = static_cast<Digit>(p >> 32) + (r[i] < low ? 1 : 0);
+        r[i] -= low;
+    }
+#endif
+    return carry;
 }
 
 void mul_schoolbook(Digit* r, const Digit* a, size_t an, const Digit* b, size_t bn) {
-    if (bn == 1 && an > 0) {
-        // One row: nothing to add into, so nothing to clear first.
-        Wide carry = 0;
-        for (size_t i = 0; i < an; ++i) {
-            carry += static_cast<Wide>(a[i]) * b[0];
-            r[i] = static_cast<Digit>(carry);
-            carry >>= 32;
-        }
-        r[an] = static_cast<Digit>(carry);
+    if (an == 0 || bn == 0) {
+        std::memset(r, 0, (an + bn) * sizeof(Digit));
         return;
     }
-    std::memset(r, 0, (an + bn) * sizeof(Digit));
-    if (an == 0 || bn == 0) return;
-    for (size_t j = 0; j < bn; ++j)
+    // The first row is written, not added, so r needs no clearing.
+    r[an] = mul_row(r, a, an, b[0]);
+    for (size_t j = 1; j < bn; ++j)
         r[j + an] = mul_add_row(r + j, a, an, b[j]);
 }
 
@@ -118,33 +200,251 @@ static void sub_from(Digit* r, size_t n, const Digit* a, size_t an) {
     }
 }
 
+// r[0..2n) = a[0..n)^2: each cross product a[i]·a[j] (i < j) once, the sum
+// doubled by a shift, then the squares of the digits added on the diagonal;
+// about half the products of the general row-by-row method.
+static void sqr_schoolbook(Digit* r, const Digit* a, size_t n) {
+    std::memset(r, 0, 2 * n * sizeof(Digit));
+    if (n == 0) return;
+    for (size_t i = 0; i + 1 < n; ++i)
+        r[i + n] = mul_add_row(r + 2 * i + 1, a + i + 1, n - i - 1, a[i]);
+    Digit top = 0;
+    for (size_t i = 0; i < 2 * n; ++i) {
+        const Digit d = r[i];
+        r[i] = (d << 1) | top;
+        top = d >> 31;
+    }
+    Wide carry = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const Wide sq = static_cast<Wide>(a[i]) * a[i];
+        carry += static_cast<Wide>(r[2 * i]) + static_cast<Digit>(sq);
+        r[2 * i] = static_cast<Digit>(carry);
+        carry >>= 32;
+        carry += static_cast<Wide>(r[2 * i + 1]) + static_cast<Digit>(sq >> 32);
+        r[2 * i + 1] = static_cast<Digit>(carry);
+        carry >>= 32;
+    }
+}
+
+// Digits of scratch that karatsuba needs for operands of n digits: the two
+// half sums and their product at this level, and the deepest level below.
+static size_t karatsuba_scratch(size_t n) {
+    size_t total = 0;
+    while (n >= kKaratsubaThreshold) {
+        const size_t hi = n - n / 2;
+        total += 4 * (hi + 1);
+        n = hi + 1;
+    }
+    return total;
+}
+
 // Karatsuba for two operands of equal length n (untrimmed allowed); r has 2n
-// digits.  With a = a1·B^h + a0 and b = b1·B^h + b0:
+// digits, and ws the karatsuba_scratch(n) digits that every level below
+// takes its temporaries from, so that nothing is allocated on the way down.
+// With a = a1·B^h + a0 and b = b1·B^h + b0:
 // a·b = z2·B^2h + ((a0 + a1)(b0 + b1) − z2 − z0)·B^h + z0.
-static void karatsuba(Digit* r, const Digit* a, const Digit* b, size_t n) {
+// A square (a == b) keeps squaring at every level.
+static void karatsuba(Digit* r, const Digit* a, const Digit* b, size_t n, Digit* ws) {
+    const bool square = a == b;
     if (n < kKaratsubaThreshold) {
-        mul_schoolbook(r, a, n, b, n);
+        if (square)
+            sqr_schoolbook(r, a, n);
+        else
+            mul_schoolbook(r, a, n, b, n);
         return;
     }
     const size_t h = n / 2, hi = n - h; // hi >= h
     const Digit *a0 = a, *a1 = a + h, *b0 = b, *b1 = b + h;
+    Digit* sa = ws;
+    Digit* sb = sa + (hi + 1);
+    Digit* mid = sb + (hi + 1);
+    Digit* rest = mid + 2 * (hi + 1);
     // z0 into r[0..2h), z2 into r[2h..2n).
-    karatsuba(r, a0, b0, h);
-    if (h == hi) {
-        karatsuba(r + 2 * h, a1, b1, hi);
-    } else {
-        mul(r + 2 * h, a1, hi, b1, hi);
-    }
+    karatsuba(r, a0, b0, h, rest);
+    karatsuba(r + 2 * h, a1, b1, hi, rest);
     // Sums of halves, hi + 1 digits each.
-    DigitVec sa(hi + 1), sb(hi + 1), mid(2 * (hi + 1));
-    std::memcpy(sa.data(), a1, hi * sizeof(Digit));
-    sa[hi] = add_into(sa.data(), hi, a0, h);
-    std::memcpy(sb.data(), b1, hi * sizeof(Digit));
-    sb[hi] = add_into(sb.data(), hi, b0, h);
-    karatsuba(mid.data(), sa.data(), sb.data(), hi + 1);
-    sub_from(mid.data(), mid.size(), r, 2 * h);
-    sub_from(mid.data(), mid.size(), r + 2 * h, 2 * hi);
-    add_into(r + h, 2 * n - h, mid.data(), trim(mid.data(), mid.size()));
+    std::memcpy(sa, a1, hi * sizeof(Digit));
+    sa[hi] = add_into(sa, hi, a0, h);
+    if (!square) {
+        std::memcpy(sb, b1, hi * sizeof(Digit));
+        sb[hi] = add_into(sb, hi, b0, h);
+    }
+    karatsuba(mid, sa, square ? sa : sb, hi + 1, rest);
+    const size_t mn = 2 * (hi + 1);
+    sub_from(mid, mn, r, 2 * h);
+    sub_from(mid, mn, r + 2 * h, 2 * hi);
+    add_into(r + h, 2 * n - h, mid, trim(mid, mn));
+}
+
+static void karatsuba_top(Digit* r, const Digit* a, const Digit* b, size_t n) {
+    DigitVec ws(karatsuba_scratch(n) + 1);
+    karatsuba(r, a, b, n, ws.data());
+}
+
+// --- Toom-Cook, three pieces -------------------------------------------------
+// A signed number over a digit buffer of fixed room, for the evaluation and
+// interpolation steps, whose intermediate values may go below zero.
+struct Signed {
+    Digit* d;
+    size_t n; // trimmed length
+    bool neg;
+};
+
+// x = a ± b (b's sign flipped when `minus`); x has room for the longer + 1
+// and may be a or b.
+static void signed_add(Signed& x, const Signed& a, const Signed& b, bool minus) {
+    const bool bneg = b.n ? (b.neg != minus) : false;
+    if (a.neg == bneg) {
+        x.n = add(x.d, a.d, a.n, b.d, b.n);
+        x.neg = a.neg;
+    } else if (compare(a.d, a.n, b.d, b.n) >= 0) {
+        x.n = sub(x.d, a.d, a.n, b.d, b.n);
+        x.neg = a.neg;
+    } else {
+        x.n = sub(x.d, b.d, b.n, a.d, a.n);
+        x.neg = bneg;
+    }
+    if (x.n == 0) x.neg = false;
+}
+
+// x = x·2^s for a small s (x has room for one more digit).
+static void signed_shl(Signed& x, int s) {
+    Digit top = 0;
+    for (size_t i = 0; i < x.n; ++i) {
+        const Digit d = x.d[i];
+        x.d[i] = (d << s) | top;
+        top = d >> (32 - s);
+    }
+    if (top) x.d[x.n++] = top;
+}
+
+// x = x / 2, known exact.
+static void signed_half(Signed& x) {
+    for (size_t i = 0; i < x.n; ++i)
+        x.d[i] = (x.d[i] >> 1) | (i + 1 < x.n ? x.d[i + 1] << 31 : 0);
+    x.n = trim(x.d, x.n);
+    if (x.n == 0) x.neg = false;
+}
+
+void divexact_3(Digit* a, size_t n) {
+    // Multiplication by the inverse of 3 modulo 2^32, digit by digit from the
+    // bottom, instead of a division per digit: each quotient digit q makes
+    // 3·q, whose high part (and the borrow of taking the last one from this
+    // digit) is owed by the digits above.
+    constexpr Digit kInverse3 = 0xAAAAAAABu; // 3 · kInverse3 = 1 mod 2^32
+    Digit borrow = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const Digit d = a[i];
+        const Digit q = (d - borrow) * kInverse3;
+        a[i] = q;
+        borrow = static_cast<Digit>((static_cast<Wide>(q) * 3) >> 32) + (d < borrow ? 1 : 0);
+    }
+}
+
+// x = x / 3, known exact.
+static void signed_third(Signed& x) {
+    divexact_3(x.d, x.n);
+    x.n = trim(x.d, x.n);
+    if (x.n == 0) x.neg = false;
+}
+
+static Signed piece(const Digit* a, size_t an, size_t from, size_t len) {
+    if (from >= an) return {const_cast<Digit*>(a), 0, false};
+    const size_t n = std::min(len, an - from);
+    return {const_cast<Digit*>(a + from), trim(a + from, n), false};
+}
+
+// r[0..an+bn) = a·b for k = ceil(an / 3) and 2k < bn <= an: each operand is
+// cut into three pieces of k digits (the top ones shorter), evaluated at 0,
+// 1, -1, -2 and infinity, the five products taken recursively, and the
+// polynomial product found again by exact divisions by 2 and 3.
+static void toom3(Digit* r, const Digit* a, size_t an, const Digit* b, size_t bn) {
+    const bool square = a == b && an == bn;
+    const size_t k = (an + 2) / 3;
+    const Signed a0 = piece(a, an, 0, k), a1 = piece(a, an, k, k), a2 = piece(a, an, 2 * k, k);
+    const Signed b0 = piece(b, bn, 0, k), b1 = piece(b, bn, k, k), b2 = piece(b, bn, 2 * k, k);
+    // Values at the points: k + 2 digits each; products 2k + 4.
+    const size_t vn = k + 2, pn = 2 * vn;
+    DigitVec ws(6 * vn + 3 * pn, 0);
+    Digit* w = ws.data();
+    Signed ap1{w, 0, false}, am1{w + vn, 0, false}, am2{w + 2 * vn, 0, false};
+    Signed bp1{w + 3 * vn, 0, false}, bm1{w + 4 * vn, 0, false}, bm2{w + 5 * vn, 0, false};
+    Signed p1{w + 6 * vn, 0, false}, pm1{w + 6 * vn + pn, 0, false};
+    Signed pm2{w + 6 * vn + 2 * pn, 0, false};
+    // v(1) = v0 + v1 + v2, v(-1) = v0 - v1 + v2, v(-2) = 2(v(-1) + v2) - v0.
+    const auto evaluate = [](Signed& p1, Signed& m1, Signed& m2, const Signed& v0, const Signed& v1,
+                             const Signed& v2) {
+        signed_add(m2, v0, v2, false); // v0 + v2, kept for a moment in m2
+        signed_add(p1, m2, v1, false);
+        signed_add(m1, m2, v1, true);
+        signed_add(m2, m1, v2, false);
+        signed_shl(m2, 1);
+        signed_add(m2, m2, v0, true);
+    };
+    evaluate(ap1, am1, am2, a0, a1, a2);
+    if (!square) evaluate(bp1, bm1, bm2, b0, b1, b2);
+    const auto product = [square](Signed& p, const Signed& x, const Signed& y) {
+        if (square) {
+            if (x.n) mul(p.d, x.d, x.n, x.d, x.n);
+            p.n = trim(p.d, 2 * x.n);
+            p.neg = false;
+            return;
+        }
+        if (x.n && y.n) mul(p.d, x.d, x.n, y.d, y.n);
+        p.n = x.n && y.n ? trim(p.d, x.n + y.n) : 0;
+        p.neg = p.n && x.neg != y.neg;
+    };
+    product(p1, ap1, bp1);
+    product(pm1, am1, bm1);
+    product(pm2, am2, bm2);
+    // r0 = a0·b0 and r4 = a2·b2 go straight to their places in r.
+    std::memset(r, 0, (an + bn) * sizeof(Digit));
+    Signed r0{r, 0, false}, r4{r + 4 * k, 0, false};
+    if (a0.n && b0.n) mul(r, a0.d, a0.n, b0.d, b0.n);
+    r0.n = trim(r, 2 * k);
+    if (a2.n && b2.n) mul(r + 4 * k, a2.d, a2.n, b2.d, b2.n);
+    r4.n = trim(r + 4 * k, an + bn - 4 * k);
+    // Interpolation, with r3 in pm2, r1 in p1 and r2 in pm1:
+    //   r3 = (p(-2) - p(1)) / 3     r1 = (p(1) - p(-1)) / 2
+    //   r2 = p(-1) - r0             r3 = (r2 - r3) / 2 + 2·r4
+    //   r2 = r2 + r1 - r4           r1 = r1 - r3
+    Signed& r3 = pm2;
+    Signed& r1 = p1;
+    Signed& r2 = pm1;
+    signed_add(r3, pm2, p1, true);
+    signed_third(r3);
+    signed_add(r1, p1, pm1, true);
+    signed_half(r1);
+    signed_add(r2, pm1, r0, true);
+    signed_add(r3, r2, r3, true);
+    signed_half(r3);
+    {
+        // 2·r4 (up to 2k + 1 digits) in the room of the three values of a,
+        // 3k + 6 digits that nothing reads after the products.
+        Signed twice{ap1.d, 0, false};
+        std::memcpy(twice.d, r4.d, r4.n * sizeof(Digit));
+        twice.n = r4.n;
+        signed_shl(twice, 1);
+        signed_add(r3, r3, twice, false);
+    }
+    signed_add(r2, r2, r1, false);
+    signed_add(r2, r2, r4, true);
+    signed_add(r1, r1, r3, true);
+    // r0 and r4 sit in r already; add the middle coefficients at their
+    // places.  All three are non-negative: they are coefficients of a·b.
+    add_into(r + k, an + bn - k, r1.d, r1.n);
+    add_into(r + 2 * k, an + bn - 2 * k, r2.d, r2.n);
+    add_into(r + 3 * k, an + bn - 3 * k, r3.d, r3.n);
+}
+
+// A square of n digits by the fastest method for its length.
+static void square_of(Digit* r, const Digit* a, size_t n) {
+    if (n < kKaratsubaThreshold)
+        sqr_schoolbook(r, a, n);
+    else if (n < kToomThreshold)
+        karatsuba_top(r, a, a, n);
+    else
+        toom3(r, a, n, a, n);
 }
 
 void mul(Digit* r, const Digit* a, size_t an, const Digit* b, size_t bn) {
@@ -152,12 +452,20 @@ void mul(Digit* r, const Digit* a, size_t an, const Digit* b, size_t bn) {
         std::swap(a, b);
         std::swap(an, bn);
     }
+    if (a == b && an == bn) {
+        square_of(r, a, an);
+        return;
+    }
     if (bn < kKaratsubaThreshold) {
         mul_schoolbook(r, a, an, b, bn);
         return;
     }
+    if (bn >= kToomThreshold && 2 * ((an + 2) / 3) < bn) {
+        toom3(r, a, an, b, bn);
+        return;
+    }
     if (an == bn) {
-        karatsuba(r, a, b, an);
+        karatsuba_top(r, a, b, an);
         return;
     }
     // Unbalanced: slices of the longer operand, each as long as the shorter.
@@ -165,10 +473,7 @@ void mul(Digit* r, const Digit* a, size_t an, const Digit* b, size_t bn) {
     DigitVec part(2 * bn);
     for (size_t off = 0; off < an; off += bn) {
         const size_t len = std::min(bn, an - off);
-        if (len == bn)
-            karatsuba(part.data(), a + off, b, bn);
-        else
-            mul(part.data(), b, bn, a + off, len);
+        mul(part.data(), a + off, len, b, bn);
         add_into(r + off, an + bn - off, part.data(), trim(part.data(), len + bn));
     }
 }
@@ -242,19 +547,9 @@ void divmod_schoolbook(Digit* q, Digit* r, const Digit* a, size_t an, const Digi
         // Multiply and subtract; q̂ now fits a digit, so each step is one
         // 32 x 32 -> 64 product.
         const Digit qd = static_cast<Digit>(qhat);
-        Digit carry = 0, borrow = 0;
-        for (size_t i = 0; i < bn; ++i) {
-            const Wide p = static_cast<Wide>(qd) * v[i] + carry;
-            carry = static_cast<Digit>(p >> 32);
-            const Digit low = static_cast<Digit>(p);
-            const Digit ui = u[i + j];
-            const Digit t = ui - low - borrow;
-            borrow = (ui < low || (ui - low) < borrow) ? 1 : 0;
-            u[i + j] = t;
-        }
+        const Digit owed = mul_sub_row(&u[j], v.data(), bn, qd);
         const Digit head = u[j + bn];
-        const Wide owed = static_cast<Wide>(carry) + borrow;
-        u[j + bn] = static_cast<Digit>(head - owed);
+        u[j + bn] = head - owed;
         if (owed > head) {
             // Went one too far: add the divisor back once.
             --qhat;
@@ -429,6 +724,7 @@ size_t twos_normal_length(const Digit* d, size_t n) {
 }
 
 void to_twos(DigitVec& out, const Int& x) {
+    out.reserve(x.mag.size() + 1); // so that the sign digit does not move it all
     out.assign(x.mag.begin(), x.mag.end());
     out.push_back(0); // room for the sign
     if (x.neg) {
@@ -507,6 +803,19 @@ void divmod(Int& q, Int& r, const Int& a, const Int& b) {
         q.mag.clear();
         q.neg = false;
         r.mag.swap(rm);
+        r.neg = rneg;
+        r.normalise_sign();
+        return;
+    }
+    const bool distinct = &q != &a && &q != &b && &r != &a && &r != &b && &q != &r;
+    if (bn == 1 && distinct) {
+        // By one digit (as when printing in decimal, a digit group at a
+        // time): straight into q's digits, whose room is kept between calls.
+        q.mag.resize(an);
+        const Digit rem = divmod_digit(q.mag.data(), a.mag.data(), an, b.mag[0]);
+        r.mag.assign(1, rem);
+        q.neg = qneg;
+        q.normalise_sign();
         r.neg = rneg;
         r.normalise_sign();
         return;

@@ -23,7 +23,10 @@ using DigitVec = std::vector<Digit>;
 
 // Products of operands this long (in digits) and longer use Karatsuba's
 // method; below it the schoolbook product is faster.
-constexpr size_t kKaratsubaThreshold = 40;
+constexpr size_t kKaratsubaThreshold = 72;
+// Products whose shorter operand has this many digits, and whose operands
+// are within a ratio of 3 to 2, cut each operand in three (Toom-Cook).
+constexpr size_t kToomThreshold = 220;
 // Divisions whose divisor and quotient both have this many digits recurse
 // (dividing by halves and correcting with products); smaller ones use
 // Knuth's long division.
@@ -39,6 +42,8 @@ size_t sub(Digit* r, const Digit* a, size_t an, const Digit* b, size_t bn);
 // r = a * b; r has room for an + bn digits (all written); r may not overlap.
 void mul_schoolbook(Digit* r, const Digit* a, size_t an, const Digit* b, size_t bn);
 void mul(Digit* r, const Digit* a, size_t an, const Digit* b, size_t bn);
+// a = a / 3 in place, for an a (n digits) known to be a multiple of 3.
+void divexact_3(Digit* a, size_t n);
 // q = a / d, returns a mod d; q has room for an digits (may be a itself).
 Digit divmod_digit(Digit* q, const Digit* a, size_t an, Digit d);
 // q = a / b, r = a mod b for trimmed b of at least one digit and an >= bn;

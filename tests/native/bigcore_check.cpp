@@ -1,5 +1,6 @@
 // Property check of the integer core against GMP on random operands of 1 to
-// 5,000 digits: sum, difference, product (both product methods), truncating
+// 5,000 digits: sum, difference, product (every product method, squares,
+// unbalanced operands), truncating
 // division with remainder, two's complement round trips and shifts, and the
 // greatest common divisor with the sign its recursion gives.  Built natively
 // with the address and undefined-behaviour sanitizers by
@@ -218,6 +219,147 @@ void check_gcd(int round, size_t max_digits) {
     mpz_clears(A, B, want, nullptr);
 }
 
+// Random digits of one of the shapes above, exactly n long (top digit kept
+// non-zero so that the length is what the product methods see).
+DigitVec digits_of_length(size_t n) {
+    Int x;
+    do
+        x = random_int(n);
+    while (x.is_zero());
+    DigitVec d = x.mag;
+    d.resize(n, 0);
+    for (size_t i = x.mag.size(); i < n; ++i)
+        d[i] = static_cast<Digit>(rng());
+    if (d[n - 1] == 0) d[n - 1] = 1;
+    return d;
+}
+
+bool product_is(const DigitVec& p, const DigitVec& a, const DigitVec& b) {
+    mpz_t A, B, want, got;
+    mpz_inits(A, B, want, got, nullptr);
+    mpz_import(A, a.size(), -1, sizeof(Digit), 0, 0, a.data());
+    mpz_import(B, b.size(), -1, sizeof(Digit), 0, 0, b.data());
+    mpz_import(got, p.size(), -1, sizeof(Digit), 0, 0, p.data());
+    mpz_mul(want, A, B);
+    const bool ok = mpz_cmp(got, want) == 0;
+    mpz_clears(A, B, want, got, nullptr);
+    return ok;
+}
+
+// The product methods at the lengths where they take over from each other:
+// balanced operands around each threshold, unbalanced ones on both sides of
+// the 3 : 2 ratio where the three-piece method stops being used and the
+// longer operand is sliced, lengths that do not divide by 2 or 3, and
+// squares (one operand passed twice), each against GMP and against the
+// schoolbook product.
+void check_products(int rounds) {
+    const size_t K = kKaratsubaThreshold, T = kToomThreshold;
+    struct Lengths {
+        size_t an, bn;
+    } table[] = {{K - 1, K - 1},
+                 {K, K},
+                 {K + 1, K + 1},
+                 {T - 1, T - 1},
+                 {T, T},
+                 {T + 1, T + 2},
+                 {3 * T + 1, 3 * T + 1},
+                 {3 * T + 2, 3 * T},
+                 {9 * T + 7, 9 * T + 5},
+                 {3 * T, 2 * T + 1}, // just above the ratio: three pieces
+                 {3 * T, 2 * T},     // at it: slices
+                 {3 * T + 1, 2 * T + 1},
+                 {5 * T + 3, T},
+                 {7 * T + 5, 3 * T + 1},
+                 {20 * T, 2 * T + 3},
+                 {40 * T + 11, 33 * T + 4}};
+    int round = 0;
+    for (int rep = 0; rep < rounds; ++rep)
+        for (const Lengths& l : table) {
+            const DigitVec a = digits_of_length(l.an), b = digits_of_length(l.bn);
+            DigitVec p(l.an + l.bn), q(l.an + l.bn), s(2 * l.an), s2(2 * l.an);
+            mul(p.data(), a.data(), l.an, b.data(), l.bn);
+            check(product_is(p, a, b), "product", round);
+            mul(q.data(), b.data(), l.bn, a.data(), l.an);
+            check(p == q, "product with the operands swapped", round);
+            mul_schoolbook(q.data(), a.data(), l.an, b.data(), l.bn);
+            check(p == q, "fast product = schoolbook", round);
+            mul(s.data(), a.data(), l.an, a.data(), l.an);
+            check(product_is(s, a, a), "square", round);
+            const DigitVec copy = a;
+            mul(s2.data(), a.data(), l.an, copy.data(), l.an);
+            check(s == s2, "square = product of equal operands", round);
+            ++round;
+        }
+    // Operands whose pieces and evaluated values are all-ones or zero: the
+    // carries and borrows of the evaluation and the exact divisions.
+    for (size_t n : {T, 3 * T + 2, 10 * T + 1}) {
+        DigitVec ones(n, 0xFFFFFFFFu), sparse(n, 0);
+        sparse[0] = 1;
+        sparse[n - 1] = 1;
+        sparse[n / 3] = 0xFFFFFFFFu;
+        // Digits near 0 and near 2^32 give evaluated values and their
+        // differences with digits below the running borrow of the exact
+        // division by 3.
+        DigitVec small(n);
+        const Digit near[] = {0, 0, 1, 2, 3, 0xFFFFFFFFu, 0xFFFFFFFEu};
+        for (Digit& d : small)
+            d = near[rng() % 7];
+        small[n - 1] = 1;
+        for (const DigitVec* x : {&ones, &sparse, &small})
+            for (const DigitVec* y : {&ones, &sparse, &small}) {
+                DigitVec p(2 * n);
+                mul(p.data(), x->data(), n, y->data(), n);
+                check(product_is(p, *x, *y), "product of extreme digits", static_cast<int>(n));
+            }
+    }
+}
+
+// Exact division by 3 of 3·y, y random and of the digit patterns whose
+// multiples by 3 carry into the next digit (0x55555555, 0x55555556 and
+// 0xAAAAAAAB: 3·y has digits 0, 1 or 2 then, below the running borrow).
+void check_divexact_3(int rounds) {
+    const Digit patterns[] = {0x55555555u, 0x55555556u, 0xAAAAAAAAu, 0xAAAAAAABu, 0, 0xFFFFFFFFu};
+    for (int round = 0; round < rounds; ++round) {
+        const size_t n = 1 + rng() % 40;
+        DigitVec y(n);
+        for (Digit& d : y)
+            d = round % 2 ? patterns[rng() % 6] : static_cast<Digit>(rng());
+        mpz_t Y, X, got;
+        mpz_inits(Y, X, got, nullptr);
+        mpz_import(Y, n, -1, sizeof(Digit), 0, 0, y.data());
+        mpz_mul_ui(X, Y, 3);
+        DigitVec x(n + 1, 0);
+        size_t count = 0;
+        mpz_export(x.data(), &count, -1, sizeof(Digit), 0, 0, X);
+        divexact_3(x.data(), count);
+        mpz_import(got, count, -1, sizeof(Digit), 0, 0, x.data());
+        check(mpz_cmp(got, Y) == 0, "exact division by 3", round);
+        mpz_clears(Y, X, got, nullptr);
+    }
+}
+
+// Division by one digit with the quotient and remainder objects reused from
+// call to call, as a printing loop reuses them: lengths that shrink and
+// grow, signs that change, divisors 1, 3, 10^9 and 2^32 - 1.
+void check_digit_divisors(int rounds) {
+    Int q, r;
+    const Digit divisors[] = {1, 3, 1000000000u, 0xFFFFFFFFu};
+    for (int round = 0; round < rounds; ++round) {
+        const Int a = random_int(round % 2 ? 3 : 200);
+        Int b;
+        b.mag.assign(1, divisors[round % 4]);
+        b.neg = rng() & 1;
+        mpz_t A, B, Q, R;
+        mpz_inits(A, B, Q, R, nullptr);
+        to_mpz(A, a);
+        to_mpz(B, b);
+        divmod(q, r, a, b);
+        mpz_tdiv_qr(Q, R, A, B);
+        check(same(q, Q) && same(r, R), "division by one digit, results reused", round);
+        mpz_clears(A, B, Q, R, nullptr);
+    }
+}
+
 void check_small_edges() {
     // Boundaries of digits, signs and the shortest two's complement form.
     const int64_t values[] = {0,
@@ -256,6 +398,29 @@ void check_small_edges() {
             mpz_clears(A, B, Q, R, nullptr);
             ++round;
         }
+    // Divisions whose first quotient digit estimate survives the two-digit
+    // test and is still one too large, so that long division must add the
+    // divisor back: the plain case, and with low digits below it.
+    struct Digits {
+        std::vector<Digit> a, b;
+    } add_back[] = {
+        {{0, 0, 0x80000000u, 0x7FFFFFFFu}, {1, 0, 0x80000000u}},
+        {{5, 0, 0, 0x80000000u, 0x7FFFFFFFu}, {0, 1, 0, 0x80000000u}},
+        {{0xFFFFFFFFu, 9, 0, 0, 0x80000000u, 0x7FFFFFFFu}, {1, 0, 0x80000000u}},
+    };
+    for (const Digits& c : add_back) {
+        Int a, b, q, r;
+        a.mag = c.a;
+        b.mag = c.b;
+        mpz_t A, B, Q, R;
+        mpz_inits(A, B, Q, R, nullptr);
+        to_mpz(A, a);
+        to_mpz(B, b);
+        divmod(q, r, a, b);
+        mpz_tdiv_qr(Q, R, A, B);
+        check(same(q, Q) && same(r, R), "division that adds the divisor back", round++);
+        mpz_clears(A, B, Q, R, nullptr);
+    }
     // -2^63 / 2^31 and the most negative value of a length by its magnitude.
     struct Case {
         int exp_a;
@@ -284,6 +449,9 @@ void check_small_edges() {
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 300;
     check_small_edges();
+    check_products(std::max(1, rounds / 50));
+    check_divexact_3(rounds);
+    check_digit_divisors(rounds);
     for (int i = 0; i < rounds; ++i)
         check_arith(i, i % 10 == 0 ? 5000 : (i % 3 ? 60 : 600));
     for (int i = 0; i < rounds / 10; ++i)
