@@ -48,7 +48,6 @@ Ref str(const char* text) {
     return make_string(text);
 }
 
-
 class Data : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { ensure_heap(); }
