@@ -386,3 +386,56 @@ TEST_F(Combos, AClickElsewhereClosesTheList) {
 } // namespace
 
 VELLUM_TEST_MAIN()
+
+// What the screen shows where the open list is: its background, and the
+// highlight on the current item's row.  A window that is still settling may
+// be raised over the list once by the display, so a list that is not seen is
+// closed and opened again a few times before the case fails.
+TEST_F(Combos, TheOpenListShowsOnTopOfItsWindow) {
+    HWND c = Strings({"alpha", "beta", "gamma"});
+    Send(c, CB_SETCURSEL, 1);
+    SetFocus(Field(c));
+    auto settle = [](int ms) {
+        for (int t = 0; t < ms; t += 20) {
+            PumpMessages();
+            Sleep(20);
+        }
+    };
+    int background = 0, highlight = 0, total = 0;
+    COLORREF bk = CLR_INVALID;
+    for (int attempt = 0; attempt < 5 && background < total * 3 / 4 + 1; ++attempt) {
+        settle(200 << attempt);
+        Send(c, CB_SHOWDROPDOWN, 0);
+        Send(c, CB_SHOWDROPDOWN, 1);
+        ASSERT_TRUE(Open(c));
+        settle(200);
+        HWND list = ListOf(c);
+        ASSERT_NE(list, nullptr);
+        LOGBRUSH lb = {};
+        auto brush = reinterpret_cast<HBRUSH>(Send(list, WM_USER + 100));
+        ASSERT_NE(brush, nullptr) << "the pop-up list paints with its focus brush";
+        ASSERT_TRUE(GetObjectA(brush, sizeof lb, &lb));
+        bk = lb.lbColor;
+        RECT lr, item;
+        Send(c, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&lr));
+        ASSERT_EQ(Send(list, HLM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&item)), 1);
+        int itemTop = lr.top + 1 + item.top, itemBottom = lr.top + 1 + item.bottom;
+        HDC screen = GetDC(nullptr);
+        background = highlight = total = 0;
+        // The columns left of the scroll bar, below the three items.
+        RECT third;
+        Send(list, HLM_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&third));
+        for (int y = lr.top + 2 + third.bottom; y < lr.bottom - 2; y += 2)
+            for (int x = lr.left + 2; x < lr.right - 24; x += 4) {
+                background += GetPixel(screen, x, y) == bk;
+                ++total;
+            }
+        for (int x = lr.right - 30; x > lr.left + 60; x -= 4)
+            highlight +=
+                GetPixel(screen, x, (itemTop + itemBottom) / 2) == GetSysColor(COLOR_HIGHLIGHT);
+        ReleaseDC(nullptr, screen);
+    }
+    EXPECT_GT(total, 20) << "the list has room below its items";
+    EXPECT_GT(background, total * 3 / 4) << "background " << std::hex << bk;
+    EXPECT_GT(highlight, 5) << "the current item is highlighted";
+}

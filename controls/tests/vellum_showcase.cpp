@@ -3,7 +3,9 @@
 // to try them or for a screenshot.
 //
 //   vellum_showcase [SECONDS]             shows the pictures (default 30 s)
-//   vellum_showcase --controls [SECONDS]  shows live controls (default 300 s)
+//   vellum_showcase --controls [SECONDS] [--drop]
+//                                         shows live controls (default 300 s),
+//                                         with --drop a combo box dropped down
 //   vellum_showcase --save FILE           paints the pictures into FILE (.bmp)
 #include <cstdlib>
 #include <string>
@@ -130,9 +132,20 @@ LRESULT CALLBACK Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     return DefWindowProcA(w, m, wp, lp);
 }
 
+// With --drop, the customers' combo box takes the focus once the window is up
+// and shows its list dropped down (a combo closes its list when it loses the
+// focus, so it cannot share the screen with the focused edit field).
+HWND g_dropTarget;
+
 LRESULT CALLBACK ControlsProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     switch (m) {
     case WM_TIMER:
+        if (wp == 2) {
+            KillTimer(w, 2);
+            SetFocus(g_dropTarget);
+            SendMessageA(g_dropTarget, CB_SHOWDROPDOWN, 1, 0);
+            return 0;
+        }
         if (wp == 1) DestroyWindow(w);
         return 0;
     case WM_DESTROY:
@@ -331,8 +344,7 @@ void BuildControls(HWND w) {
     for (const char* t : {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday"})
         SendMessageA(simple, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
     SendMessageA(simple, CB_SETCURSEL, 2, 0);
-    // Opened once the window is up, to show the list dropped down.
-    PostMessageA(customers, CB_SHOWDROPDOWN, 1, 0);
+    g_dropTarget = customers;
 }
 
 } // namespace
@@ -366,6 +378,7 @@ int main(int argc, char** argv) {
         // The controls paint themselves; the window only hosts them.
         SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ControlsProc));
         BuildControls(w);
+        if (argc > 2 && std::string(argv[2]) == "--drop") SetTimer(w, 2, 500, nullptr);
     }
     SetTimer(w, 1, UINT((argc > 1 ? std::atoi(argv[1]) : controls ? 300 : 30) * 1000), nullptr);
     MSG msg;
