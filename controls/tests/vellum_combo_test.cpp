@@ -355,6 +355,10 @@ TEST_F(Combos, AClickElsewhereClosesTheList) {
     g_hostProc = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrA(host, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(CountingHost)));
     HWND c = Strings({"a", "b"});
+    // Another program's window (the desktop keeper of the test runner) can
+    // hold the foreground once an earlier case's host is gone, and a new
+    // window is then made below it; the click must land on this host.
+    SetWindowPos(host, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     SetForegroundWindow(host);
     Send(c, CB_SHOWDROPDOWN, 1);
     ASSERT_TRUE(Open(c));
@@ -378,8 +382,9 @@ TEST_F(Combos, AClickElsewhereClosesTheList) {
         Sleep(20);
         PumpMessages();
     }
-    if (g_hostClicks == 0 && Open(c))
-        GTEST_SKIP() << "the display delivered no real click to the host window";
+    POINT at = {x, y};
+    EXPECT_EQ(WindowFromPoint(at), host) << "the click must land on the host";
+    EXPECT_GT(g_hostClicks, 0) << "the display delivered no real click to the host window";
     EXPECT_FALSE(Open(c));
 }
 
