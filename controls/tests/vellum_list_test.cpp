@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -386,6 +387,87 @@ TEST_F(Lists, MultipleAndExtendedSelection) {
     EXPECT_EQ(V().HLIsSelected(ext, 4), 0);
 }
 
+// A plain move in an extended-selection list leaves exactly one item
+// selected, however the others were selected and whatever was inserted or
+// deleted around them since.  Each row selects items one way, changes the
+// list, then moves; every index is asked one by one.
+TEST_F(Lists, AMoveClearsEverySelectionInAnExtendedList) {
+    struct Case {
+        const char* name;
+        std::function<void(HWND)> select, change;
+    };
+    const Case cases[] = {
+        {"range, insert before", [this](HWND w) { Send(w, HLM_SELITEMRANGE, 1, MAKELONG(10, 12)); },
+         [this](HWND w) {
+             Send(w, HLM_INSERTITEM, 0, reinterpret_cast<LPARAM>("new"));
+             Send(w, HLM_INSERTITEM, 11, reinterpret_cast<LPARAM>("new"));
+         }},
+        {"range, delete before and within",
+         [this](HWND w) { Send(w, HLM_SELITEMRANGE, 1, MAKELONG(30, 32)); },
+         [this](HWND w) {
+             Send(w, HLM_DELETEITEM, 0);
+             Send(w, HLM_DELETEITEM, 29);
+         }},
+        {"items far apart",
+         [this](HWND w) {
+             Send(w, HLM_SELECTITEM, 1, 2);
+             Send(w, HLM_SELECTITEM, 1, 45);
+         },
+         [this](HWND w) { Send(w, HLM_INSERTITEM, 45, reinterpret_cast<LPARAM>("new")); }},
+        {"by value",
+         [](HWND w) {
+             const char* names[] = {"item 07", "item 40"};
+             V().HLSelectItems(w, 1, 1, 2, names);
+         },
+         [this](HWND w) { Send(w, HLM_DELETEITEM, 8); }},
+        {"control clicks",
+         [this](HWND w) {
+             KeyDown control(VK_CONTROL);
+             ClickItem(w, 3);
+             ClickItem(w, 6);
+         },
+         [this](HWND w) { Send(w, HLM_INSERTITEM, 4, reinterpret_cast<LPARAM>("new")); }},
+        {"shift range, then emptied and refilled",
+         [this](HWND w) {
+             ClickItem(w, 2);
+             KeyDown shift(VK_SHIFT);
+             Key(w, VK_DOWN);
+             Key(w, VK_DOWN);
+         },
+         [this](HWND w) {
+             Send(w, HLM_DELETEITEM, 3);
+             Send(w, HLM_INSERTITEM, 3, reinterpret_cast<LPARAM>("new"));
+             Send(w, HLM_INSERTITEM, 0, reinterpret_cast<LPARAM>("new"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HWND w = List("", kExtended, 120);
+        for (int i = 0; i < 50; ++i) {
+            char text[16];
+            std::snprintf(text, sizeof text, "item %02d", i);
+            V().HLAddItem(w, text);
+        }
+        c.select(w);
+        c.change(w);
+        int n = int(Send(w, HLM_GETCOUNT));
+        int before = 0;
+        for (int i = 0; i < n; ++i)
+            before += Send(w, HLM_GETSEL, WPARAM(i)) == 1;
+        EXPECT_GE(before, 2);
+        EXPECT_EQ(Send(w, HLM_GETSELCOUNT), before);
+        Send(w, HLM_SETCURSEL, 20);
+        Key(w, VK_DOWN);
+        std::vector<int> selected;
+        for (int i = 0; i < n; ++i)
+            if (Send(w, HLM_GETSEL, WPARAM(i)) == 1) selected.push_back(i);
+        EXPECT_EQ(selected, std::vector<int>{21});
+        EXPECT_EQ(Send(w, HLM_GETSELCOUNT), 1);
+        EXPECT_EQ(Selected(w), std::vector<int>{21});
+        DestroyWindow(w);
+    }
+}
+
 TEST_F(Lists, SelectionByMessagesAndFunctions) {
     HWND w = Strings({"a", "b", "c", "d", "e", "f"}, kMultiple);
     EXPECT_EQ(Send(w, HLM_SELITEMRANGE, 1, MAKELONG(1, 3)), 1);
@@ -602,6 +684,28 @@ TEST_F(Lists, LongListsStayFast) {
                 ms(start, added), ms(added, scrolled), ms(scrolled, searched));
     EXPECT_LT(ms(start, scrolled), 1000);
     EXPECT_LT(ms(scrolled, searched), 100);
+    // Moving through an extended-selection list, the host asking for the
+    // selection after each move as hosts do on every change.
+    HWND ext = List("", kExtended, 300);
+    for (auto& t : texts)
+        V().HLAddItem(ext, t.c_str());
+    SetFocus(ext);
+    Send(ext, HLM_SETCURSEL, 5000);
+    Key(ext, VK_DOWN);
+    start = std::chrono::steady_clock::now();
+    int counted = 0;
+    for (int i = 0; i < 2000; ++i) {
+        Key(ext, i % 2 ? VK_UP : VK_DOWN);
+        counted += int(Send(ext, HLM_GETSELCOUNT));
+        int one = -1;
+        Send(ext, HLM_GETSELITEMS, 1, reinterpret_cast<LPARAM>(&one));
+    }
+    int moves = ms(start, std::chrono::steady_clock::now());
+    std::printf("[ figure ] 10000 items, extended selection: 2000 moves with the selection "
+                "asked after each: %d ms\n",
+                moves);
+    EXPECT_EQ(counted, 2000);
+    EXPECT_LT(moves, 1000);
     // The sorted store takes items in rising order at the tail.
     HWND sorted = List("", kSortData, 300);
     start = std::chrono::steady_clock::now();

@@ -54,6 +54,11 @@ struct ListState {
     int itemHeight = 16;
     int top = 0, rows = 1, fullRows = 1, columns = 1;
     int anchor = -1, current = -1;
+    // Every selected item lies within selLo..selHi (none when selHi < selLo).
+    // The span may be wider than the selection, never narrower: it lets a
+    // move in an extended-selection list clear the old selection without
+    // walking the whole list.
+    int selLo = 0, selHi = -1;
     std::vector<int> tabs;
     void* dataLink = nullptr;
     void* codeLink = nullptr;
@@ -483,16 +488,67 @@ bool Apply(HLNode* node, int how) {
     return Flags(node) != before;
 }
 
+void ForgetSelection(ListState* s) {
+    s->selLo = 0;
+    s->selHi = -1;
+}
+
+// Apply for the item at index, keeping the selection span.
+bool Select(ListState* s, HLNode* node, int index, int how) {
+    if (!node) return false;
+    bool changed = Apply(node, how);
+    if (Flags(node) & IF_SELECTED) {
+        if (s->selHi < s->selLo) {
+            s->selLo = s->selHi = index;
+        } else {
+            s->selLo = std::min(s->selLo, index);
+            s->selHi = std::max(s->selHi, index);
+        }
+    }
+    return changed;
+}
+
+// The indexes that may hold selected items.
+void SelectionSpan(ListInstance* l, int* first, int* last) {
+    ListState* s = l->s;
+    int n = Count(s);
+    // A drop-down list's items may be shared with a combo's field, which
+    // selects without telling this list's span.
+    if (!s->owns || (l->header.style & HLS_DROPDOWN)) {
+        *first = 0;
+        *last = n - 1;
+        return;
+    }
+    *first = std::max(s->selLo, 0);
+    *last = std::min(s->selHi, n - 1);
+}
+
+// Selects from..to; with only, every other item is deselected.
 void SelectRange(ListInstance* l, int from, int to, bool only) {
     ListState* s = l->s;
     if (from > to) std::swap(from, to);
     int n = Count(s);
     if (!n) return;
-    HLNode* node = s->data->head;
-    for (int i = 0; i < n; ++i, node = node->next) {
+    from = std::max(from, 0);
+    to = std::min(to, n - 1);
+    int first = from, last = to;
+    if (only) {
+        int lo, hi;
+        SelectionSpan(l, &lo, &hi);
+        if (lo <= hi) {
+            first = std::min(first, lo);
+            last = std::max(last, hi);
+        }
+    }
+    HLNode* node = NodeAt(s, first);
+    for (int i = first; node && i <= last; ++i, node = node->next) {
         bool want = i >= from && i <= to;
         if (!want && !only) continue;
-        if (Apply(node, want ? 1 : 0)) RepaintItem(l, i);
+        if (Select(s, node, i, want ? 1 : 0)) RepaintItem(l, i);
+    }
+    if (only) {
+        s->selLo = from;
+        s->selHi = to;
     }
 }
 
@@ -510,8 +566,8 @@ bool SetCurrent(ListInstance* l, int index, bool scroll = true) {
     s->current = index;
     s->currentNode = node;
     if (Single(l)) {
-        if (before && old != index && Apply(before, 0)) changed = true;
-        if (node && Apply(node, 1)) changed = true;
+        if (before && old != index && Select(s, before, old, 0)) changed = true;
+        if (node && Select(s, node, index, 1)) changed = true;
     }
     RepaintItem(l, old);
     RepaintItem(l, index);
@@ -592,6 +648,10 @@ bool MarkItems(ListInstance* l, int kind, int count, const void* values) {
 void AdjustAfterInsert(ListState* s, int index) {
     if (s->anchor >= index) ++s->anchor;
     if (s->current >= index) ++s->current;
+    if (s->selHi >= s->selLo) {
+        if (index <= s->selLo) ++s->selLo;
+        if (index <= s->selHi) ++s->selHi;
+    }
 }
 
 int InsertItem(ListInstance* l, int index, const void* data, const void* code) {
@@ -680,6 +740,10 @@ int DeleteItem(ListInstance* l, int index) {
     if (s->anchor > index) --s->anchor;
     if (s->current == index) s->current = -1;
     if (s->current > index) --s->current;
+    if (s->selHi >= s->selLo) {
+        if (index < s->selLo) --s->selLo;
+        if (index <= s->selHi) --s->selHi;
+    }
     Remember(s);
     if (!(l->header.flags & LF_BATCH)) {
         ClampTop(l);
@@ -701,6 +765,7 @@ int EmptyList(ListInstance* l) {
     HLListEmpty(s->data);
     if (s->code) HLListEmpty(s->code);
     s->anchor = s->current = -1;
+    ForgetSelection(s);
     s->top = 0;
     l->header.flags = WORD((l->header.flags & ~LF_BATCH) | batch);
     if (!batch) {
@@ -741,7 +806,7 @@ int SelectItems(ListInstance* l, int how, int kind, int count, const void* value
     for (int i = 0; i < n; ++i, node = node->next) {
         if (!(Flags(node) & IF_MARKED)) continue;
         Flags(node) &= WORD(~IF_MARKED);
-        if (Apply(node, how)) RepaintItem(l, i);
+        if (Select(s, node, i, how)) RepaintItem(l, i);
     }
     return 1;
 }
@@ -754,12 +819,12 @@ int SelectOne(ListInstance* l, int index, int how) {
         bool on = how == 1 || (how == 2 && !(Flags(node) & IF_SELECTED));
         if (on) {
             SetCurrent(l, index);
-        } else if (Apply(node, 0)) {
+        } else if (Select(s, node, index, 0)) {
             RepaintItem(l, index);
         }
         return 1;
     }
-    if (Apply(node, how)) RepaintItem(l, index);
+    if (Select(s, node, index, how)) RepaintItem(l, index);
     return 1;
 }
 
@@ -906,6 +971,7 @@ bool Configure(ListInstance* l, const char* caption) {
     s->negative = (found & 2) ? COLORREF(second) : RGB(255, 0, 0);
     s->picture = IsStringType(cls, type) ? std::string() : std::string(work.data());
     s->anchor = s->current = -1;
+    ForgetSelection(s);
     s->currentNode = nullptr;
     s->top = 0;
     return MakeStores(l);
@@ -1081,12 +1147,12 @@ LRESULT KeyDown(ListInstance* l, WPARAM vk) {
         if (l->header.style & HLS_MULTIPLE) {
             s->current = index;
             Remember(s);
-            if (Apply(NodeAt(s, index), 2)) RepaintItem(l, index);
+            if (Select(s, NodeAt(s, index), index, 2)) RepaintItem(l, index);
             UserChanged(l);
         } else if (ControlDown() && (l->header.style & HLS_EXTENDED)) {
             s->current = s->anchor = index;
             Remember(s);
-            if (Apply(NodeAt(s, index), 2)) RepaintItem(l, index);
+            if (Select(s, NodeAt(s, index), index, 2)) RepaintItem(l, index);
             UserChanged(l);
         } else {
             MoveTo(l, index, false);
@@ -1137,14 +1203,14 @@ void ClickAt(ListInstance* l, int x, int y, bool first) {
         if (!first) return;
         s->current = index;
         Remember(s);
-        if (Apply(NodeAt(s, index), 2)) RepaintItem(l, index);
+        if (Select(s, NodeAt(s, index), index, 2)) RepaintItem(l, index);
         UserChanged(l);
         return;
     }
     if ((style & HLS_EXTENDED) && first && ControlDown()) {
         s->current = s->anchor = index;
         Remember(s);
-        if (Apply(NodeAt(s, index), 2)) RepaintItem(l, index);
+        if (Select(s, NodeAt(s, index), index, 2)) RepaintItem(l, index);
         UserChanged(l);
         return;
     }
@@ -1232,8 +1298,12 @@ void ShareItems(ListInstance* l, HWND from) {
         s->data = o->data;
         s->code = o->code;
         s->owns = false;
+        // The other window's items may be selected anywhere.
+        s->selLo = 0;
+        s->selHi = Count(s) - 1;
     } else {
         MakeStores(l);
+        ForgetSelection(s);
     }
     s->anchor = s->current = -1;
     s->currentNode = nullptr;
@@ -1561,9 +1631,10 @@ LRESULT ListMsg(ListInstance* l, UINT message, WPARAM wParam, LPARAM lParam, int
     case HLM_GETSEL:
         return IsSelected(l, int(wParam)) ? 1 : 0;
     case HLM_GETSELCOUNT: {
-        int count = 0;
-        HLNode* node = n ? s->data->head : nullptr;
-        for (int i = 0; i < n; ++i, node = node->next)
+        int count = 0, first, last;
+        SelectionSpan(l, &first, &last);
+        HLNode* node = first <= last ? NodeAt(s, first) : nullptr;
+        for (int i = first; node && i <= last; ++i, node = node->next)
             if (Flags(node) & IF_SELECTED) ++count;
         return count;
     }
@@ -1574,7 +1645,7 @@ LRESULT ListMsg(ListInstance* l, UINT message, WPARAM wParam, LPARAM lParam, int
         bool changed = false;
         HLNode* node = first < n ? NodeAt(s, first) : nullptr;
         for (int i = first; node && i <= last; ++i, node = node->next)
-            if (Apply(node, int(wParam))) {
+            if (Select(s, node, i, int(wParam))) {
                 changed = true;
                 RepaintItem(l, i);
             }
@@ -1583,9 +1654,10 @@ LRESULT ListMsg(ListInstance* l, UINT message, WPARAM wParam, LPARAM lParam, int
     case HLM_GETSELITEMS: {
         if (!lParam) return 0;
         int* out = reinterpret_cast<int*>(lParam);
-        int size = int(wParam), count = 0;
-        HLNode* node = n ? s->data->head : nullptr;
-        for (int i = 0; i < n && count < size; ++i, node = node->next)
+        int size = int(wParam), count = 0, first, last;
+        SelectionSpan(l, &first, &last);
+        HLNode* node = first <= last ? NodeAt(s, first) : nullptr;
+        for (int i = first; node && i <= last && count < size; ++i, node = node->next)
             if (Flags(node) & IF_SELECTED) out[count++] = i;
         return count;
     }
