@@ -19,12 +19,23 @@ struct Notification {
     HWND from;
 };
 
+// What an owner-drawn control asked its parent to draw, measure or forget.
+struct OwnerDraw {
+    UINT type, id, item, action, state;
+    HWND window;
+    RECT rect;
+    ULONG_PTR data;
+};
+
 struct HostState {
     HWND window = nullptr;
     std::vector<Notification> notes;
     int cancelCode = -1; // cancel notifications with this code
     int drawItems = 0;
     bool drawItemResult = false;
+    std::vector<OwnerDraw> draws, deletes;
+    std::vector<MEASUREITEMSTRUCT> measures;
+    UINT itemHeight = 0; // the height a WM_MEASUREITEM is answered with
 };
 
 inline HostState& Host() {
@@ -40,9 +51,25 @@ inline LRESULT CALLBACK TestHostProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
             SendMessageA(reinterpret_cast<HWND>(lp), HM_CANCEL, 0, 0);
         return 0;
     }
-    case WM_DRAWITEM:
+    case WM_DRAWITEM: {
         ++Host().drawItems;
+        const auto* d = reinterpret_cast<const DRAWITEMSTRUCT*>(lp);
+        Host().draws.push_back({d->CtlType, d->CtlID, d->itemID, d->itemAction, d->itemState,
+                                d->hwndItem, d->rcItem, d->itemData});
         return Host().drawItemResult ? 1 : 0;
+    }
+    case WM_MEASUREITEM: {
+        auto* m = reinterpret_cast<MEASUREITEMSTRUCT*>(lp);
+        Host().measures.push_back(*m);
+        if (Host().itemHeight) m->itemHeight = Host().itemHeight;
+        return 1;
+    }
+    case WM_DELETEITEM: {
+        const auto* d = reinterpret_cast<const DELETEITEMSTRUCT*>(lp);
+        Host().deletes.push_back(
+            {d->CtlType, d->CtlID, d->itemID, 0, 0, d->hwndItem, {}, d->itemData});
+        return 1;
+    }
     }
     return DefWindowProcA(w, m, wp, lp);
 }

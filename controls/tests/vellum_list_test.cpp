@@ -468,6 +468,122 @@ TEST_F(Lists, AMoveClearsEverySelectionInAnExtendedList) {
     }
 }
 
+// An owner-drawn list measures its rows through its parent, has every item
+// it paints drawn there with the item's state and data, tells of focus moves
+// as their own action, and of every item it deletes.
+TEST_F(Lists, OwnerDrawnItems) {
+    constexpr DWORD kOwnerDraw = 0x0040;
+    Host().itemHeight = 20;
+    HWND w = List("", kOwnerDraw | kMultiple, 200);
+    ASSERT_FALSE(Host().measures.empty()) << "measured on each layout";
+    for (const MEASUREITEMSTRUCT& m : Host().measures) {
+        EXPECT_EQ(m.CtlType, UINT(ODT_LISTBOX));
+        EXPECT_EQ(m.CtlID, 9u);
+        EXPECT_EQ(m.itemID, 0u);
+        EXPECT_EQ(m.itemHeight, 0u);
+    }
+    for (const char* t : {"alpha", "beta", "gamma"})
+        V().HLAddItem(w, t);
+    RECT r = {};
+    Send(w, HLM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&r));
+    EXPECT_EQ(r.bottom - r.top, 20) << "the row height the parent gave";
+    Send(w, HLM_SELECTITEM, 1, 1);
+    Host().draws.clear();
+    InvalidateRect(w, nullptr, TRUE);
+    UpdateWindow(w);
+    ASSERT_EQ(Host().draws.size(), 3u);
+    const char* names[] = {"alpha", "beta", "gamma"};
+    for (int i = 0; i < 3; ++i) {
+        const OwnerDraw& d = Host().draws[size_t(i)];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(d.type, UINT(ODT_LISTBOX));
+        EXPECT_EQ(d.id, 9u);
+        EXPECT_EQ(d.item, UINT(i));
+        EXPECT_EQ(d.action, UINT(ODA_SELECT));
+        EXPECT_EQ(d.state, i == 1 ? UINT(ODS_SELECTED) : 0u);
+        EXPECT_EQ(d.window, w);
+        EXPECT_EQ(d.rect.top, 20 * i);
+        EXPECT_EQ(d.rect.bottom, 20 * i + 20);
+        EXPECT_STREQ(reinterpret_cast<const char*>(d.data), names[i]);
+    }
+    ULONG_PTR first = Host().draws[0].data;
+    // Arrows move only the focus in multiple selection: the parent hears of
+    // it for the item left and the item reached, at once.
+    SetFocus(w);
+    Key(w, VK_DOWN);
+    PumpMessages();
+    ASSERT_EQ(Send(w, HLM_GETCURSEL), 0);
+    Host().draws.clear();
+    Key(w, VK_DOWN);
+    ASSERT_EQ(Host().draws.size(), 2u);
+    EXPECT_EQ(Host().draws[0].item, 0u);
+    EXPECT_EQ(Host().draws[0].action, UINT(ODA_FOCUS));
+    EXPECT_EQ(Host().draws[0].state & ODS_FOCUS, 0u);
+    EXPECT_EQ(Host().draws[1].action, UINT(ODA_FOCUS));
+    EXPECT_EQ(Host().draws[1].item, UINT(Send(w, HLM_GETCURSEL)));
+    EXPECT_EQ(Host().draws[1].state & ODS_FOCUS, UINT(ODS_FOCUS));
+    // Losing the focus is a focus action on the current item.
+    Host().draws.clear();
+    SetFocus(host);
+    ASSERT_EQ(Host().draws.size(), 1u);
+    EXPECT_EQ(Host().draws[0].action, UINT(ODA_FOCUS));
+    EXPECT_EQ(Host().draws[0].state & ODS_FOCUS, 0u);
+    // Every deletion is told first, with the item's data.
+    Send(w, HLM_DELETEITEM, 0);
+    ASSERT_EQ(Host().deletes.size(), 1u);
+    EXPECT_EQ(Host().deletes[0].type, UINT(ODT_LISTBOX));
+    EXPECT_EQ(Host().deletes[0].item, 0u);
+    EXPECT_EQ(Host().deletes[0].data, first);
+    Send(w, HLM_RESETCONTENT);
+    EXPECT_EQ(Host().deletes.size(), 3u);
+    // With a code of class "n" type "W" the item data is the code itself.
+    HWND coded = List("%ss%nW", kOwnerDraw, 100);
+    DWORD code = 4321;
+    V().HLAddItemEx(coded, "x", &code);
+    Host().draws.clear();
+    UpdateWindow(coded);
+    ASSERT_FALSE(Host().draws.empty());
+    EXPECT_EQ(Host().draws[0].data, ULONG_PTR(4321));
+}
+
+// Style 0x0010 takes two pixels at each side for a sunken border: shadow
+// and black at the top left, white and face at the bottom right.
+TEST_F(Lists, SunkenThreeDimensionalBorder) {
+    HWND w = Make("HList", "", 0x0010 | 0x0100, 9, 20, 20, 120, 80);
+    V().HLAddItem(w, "one");
+    RECT wr, cr;
+    GetWindowRect(w, &wr);
+    GetClientRect(w, &cr);
+    EXPECT_EQ(cr.right, 120 - 4);
+    EXPECT_EQ(cr.bottom, 80 - 4);
+    POINT origin = {0, 0};
+    ClientToScreen(w, &origin);
+    EXPECT_EQ(origin.x - wr.left, 2);
+    EXPECT_EQ(origin.y - wr.top, 2);
+    SetWindowPos(host, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    RedrawWindow(w, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+    PumpMessages();
+    HDC screen = GetDC(nullptr);
+    struct Probe {
+        int x, y;
+        COLORREF colour;
+    } probes[] = {
+        {wr.left, wr.top + 30, GetSysColor(COLOR_BTNSHADOW)},
+        {wr.left + 50, wr.top, GetSysColor(COLOR_BTNSHADOW)},
+        {wr.left + 1, wr.top + 30, RGB(0, 0, 0)},
+        {wr.left + 50, wr.top + 1, RGB(0, 0, 0)},
+        {wr.right - 1, wr.top + 30, RGB(255, 255, 255)},
+        {wr.left + 50, wr.bottom - 1, RGB(255, 255, 255)},
+        {wr.right - 2, wr.top + 30, GetSysColor(COLOR_BTNFACE)},
+        {wr.left + 50, wr.bottom - 2, GetSysColor(COLOR_BTNFACE)},
+    };
+    for (const Probe& p : probes)
+        EXPECT_EQ(GetPixel(screen, p.x, p.y), p.colour)
+            << "at " << p.x - wr.left << "," << p.y - wr.top;
+    ReleaseDC(nullptr, screen);
+    SetWindowPos(host, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+}
+
 TEST_F(Lists, SelectionByMessagesAndFunctions) {
     HWND w = Strings({"a", "b", "c", "d", "e", "f"}, kMultiple);
     EXPECT_EQ(Send(w, HLM_SELITEMRANGE, 1, MAKELONG(1, 3)), 1);

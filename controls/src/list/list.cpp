@@ -1007,6 +1007,32 @@ void DrawOwner(ListInstance* l, HDC dc, int index, const RECT& r, UINT action) {
     SendMessageA(l->header.notify, WM_DRAWITEM, l->header.id, reinterpret_cast<LPARAM>(&di));
 }
 
+// Tells the owner of an owner-drawn list that the focus left or reached
+// items a and b (ODA_FOCUS; -1 for none), drawing nothing itself; false for
+// other lists, which paint the focus themselves.
+bool TellFocus(ListInstance* l, int a, int b) {
+    HWND w = l->header.window;
+    if (!(l->header.style & HLS_OWNERDRAW) || !l->header.notify) return false;
+    if ((l->header.flags & LF_BATCH) || !IsWindowVisible(w)) return true;
+    HDC dc = GetDC(w);
+    HGDIOBJ oldFont = SelectObject(dc, FontOf(l));
+    for (int i : {a, b}) {
+        RECT r;
+        if (ItemRect(l, i, &r)) DrawOwner(l, dc, i, r, ODA_FOCUS);
+    }
+    SelectObject(dc, oldFont);
+    ReleaseDC(w, dc);
+    return true;
+}
+
+// The focus moved from item old to another item, index, with no change of
+// selection to show.
+void FocusMoved(ListInstance* l, int old, int index) {
+    if (TellFocus(l, old, index)) return;
+    RepaintItem(l, old);
+    RepaintItem(l, index);
+}
+
 void Paint(ListInstance* l, HDC dc, const RECT& dirty) {
     ListState* s = l->s;
     RECT c;
@@ -1089,9 +1115,8 @@ void MoveTo(ListInstance* l, int index, bool extend) {
         int old = s->current;
         s->current = index;
         Remember(s);
-        RepaintItem(l, old);
-        RepaintItem(l, index);
         ScrollIntoView(l, index);
+        if (old != index) FocusMoved(l, old, index);
         FillLinks(l);
         changed = old != index;
     } else {
@@ -1105,8 +1130,8 @@ void MoveTo(ListInstance* l, int index, bool extend) {
             SelectRange(l, index, index, true);
             s->anchor = index;
         }
-        RepaintItem(l, old);
         ScrollIntoView(l, index);
+        if (old != index) FocusMoved(l, old, index);
         FillLinks(l);
         changed = true;
     }
@@ -1199,18 +1224,15 @@ void ClickAt(ListInstance* l, int x, int y, bool first) {
     int index = ItemAt(l, x, y);
     if (index < 0) return;
     DWORD style = l->header.style;
-    if (style & HLS_MULTIPLE) {
+    bool toggle = (style & HLS_MULTIPLE) || ((style & HLS_EXTENDED) && first && ControlDown());
+    if (toggle) {
         if (!first) return;
+        int old = s->current;
         s->current = index;
+        if (!(style & HLS_MULTIPLE)) s->anchor = index;
         Remember(s);
         if (Select(s, NodeAt(s, index), index, 2)) RepaintItem(l, index);
-        UserChanged(l);
-        return;
-    }
-    if ((style & HLS_EXTENDED) && first && ControlDown()) {
-        s->current = s->anchor = index;
-        Remember(s);
-        if (Select(s, NodeAt(s, index), index, 2)) RepaintItem(l, index);
+        if (old != index) FocusMoved(l, old, index);
         UserChanged(l);
         return;
     }
@@ -1396,14 +1418,16 @@ LRESULT ListMsg(ListInstance* l, UINT message, WPARAM wParam, LPARAM lParam, int
         return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_SETFOCUS:
         s->focused = true;
-        InvalidateRect(w, nullptr, TRUE);
+        if ((l->header.style & HLS_FOCUSBRUSH) || !TellFocus(l, s->current, -1))
+            InvalidateRect(w, nullptr, TRUE);
         Notify(&l->header, HLN_SETFOCUS);
         return 0;
     case WM_KILLFOCUS:
         s->focused = false;
         EndDrag(l);
         if (!IsWindow(w)) return 0;
-        InvalidateRect(w, nullptr, TRUE);
+        if ((l->header.style & HLS_FOCUSBRUSH) || !TellFocus(l, s->current, -1))
+            InvalidateRect(w, nullptr, TRUE);
         Notify(&l->header, HLN_KILLFOCUS);
         return 0;
     case WM_KEYDOWN:
