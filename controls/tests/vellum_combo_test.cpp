@@ -236,6 +236,37 @@ TEST_F(Combos, OpeningAndClosingByKeysAndMessages) {
     EXPECT_FALSE(Open(c));
 }
 
+// A combo's field, and a simple combo's list, are enabled and disabled with
+// the combo, also when it is made disabled.
+TEST_F(Combos, DisablingReachesTheParts) {
+    struct Case {
+        const char* name;
+        DWORD style;
+        bool listToo;
+    } const cases[] = {{"drop-down with an edit field", kDrop | kEdit, false},
+                       {"drop-down list", kDrop, false},
+                       {"simple", kEdit, true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        HWND c = Make("HComb", "", k.style | WS_DISABLED, 8, 20, 20, 200, k.listToo ? 120 : 24);
+        HWND field = Field(c), list = GetDlgItem(c, 3);
+        ASSERT_NE(field, nullptr);
+        // A drop-down's list is a closed pop-up: only a simple one follows.
+        auto parts = [&](bool on) {
+            EXPECT_EQ(IsWindowEnabled(field) != FALSE, on);
+            if (k.listToo) {
+                EXPECT_EQ(IsWindowEnabled(list) != FALSE, on);
+            }
+        };
+        parts(false);
+        EnableWindow(c, TRUE);
+        parts(true);
+        EnableWindow(c, FALSE);
+        parts(false);
+        DestroyWindow(c);
+    }
+}
+
 TEST_F(Combos, ClickingAnItemTakesItIntoTheField) {
     HWND c = Strings({"alpha", "beta", "gamma", "delta"});
     HWND field = Field(c);

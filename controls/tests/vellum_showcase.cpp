@@ -3,9 +3,11 @@
 // to try them or for a screenshot.
 //
 //   vellum_showcase [SECONDS]             shows the pictures (default 30 s)
-//   vellum_showcase --controls [SECONDS] [--drop]
+//   vellum_showcase --controls [SECONDS] [--drop | --droplist]
 //                                         shows live controls (default 300 s),
-//                                         with --drop a combo box dropped down
+//                                         with --drop the combo box with an
+//                                         edit field dropped down, with
+//                                         --droplist the drop-down list
 //   vellum_showcase --save FILE           paints the pictures into FILE (.bmp)
 #include <cstdlib>
 #include <string>
@@ -132,22 +134,70 @@ LRESULT CALLBACK Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     return DefWindowProcA(w, m, wp, lp);
 }
 
-// With --drop, the customers' combo box takes the focus once the window is up
-// and shows its list dropped down (a combo closes its list when it loses the
-// focus, so it cannot share the screen with the focused edit field).
-HWND g_dropTarget;
+// With --drop or --droplist, a combo box takes the focus once the window is
+// up and shows its list dropped down (a combo closes its list when it loses
+// the focus, so it cannot share the screen with the focused edit field).
+HWND g_drop[2];
+int g_dropWhich = -1;
+
+// The owner-drawn list of colours: a swatch of each colour beside its name.
+constexpr int kColoursId = 52;
+
+COLORREF ColourNamed(const char* name) {
+    struct Named {
+        const char* name;
+        COLORREF colour;
+    } const colours[] = {{"Crimson", RGB(220, 20, 60)},   {"Saffron", RGB(244, 196, 48)},
+                         {"Jade", RGB(0, 168, 107)},      {"Cobalt", RGB(0, 71, 171)},
+                         {"Heather", RGB(182, 152, 200)}, {"Slate", RGB(112, 128, 144)}};
+    for (const Named& c : colours)
+        if (lstrcmpA(c.name, name) == 0) return c.colour;
+    return RGB(0, 0, 0);
+}
+
+void DrawColourItem(const DRAWITEMSTRUCT* d) {
+    if (int(d->itemID) < 0) return;
+    const char* name = reinterpret_cast<const char*>(d->itemData);
+    RECT r = d->rcItem;
+    if (d->itemAction & ODA_SELECT) {
+        bool selected = d->itemState & ODS_SELECTED;
+        FillRect(d->hDC, &r, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+        RECT swatch = {r.left + 3, r.top + 3, r.left + 27, r.bottom - 3};
+        HBRUSH b = CreateSolidBrush(ColourNamed(name));
+        FillRect(d->hDC, &swatch, b);
+        DeleteObject(b);
+        FrameRect(d->hDC, &swatch, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        SetBkMode(d->hDC, TRANSPARENT);
+        SetTextColor(d->hDC, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+        RECT text = {r.left + 34, r.top, r.right, r.bottom};
+        DrawTextA(d->hDC, name, -1, &text, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    }
+    if ((d->itemAction & ODA_FOCUS) || (d->itemState & ODS_FOCUS)) DrawFocusRect(d->hDC, &r);
+}
 
 LRESULT CALLBACK ControlsProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     switch (m) {
     case WM_TIMER:
         if (wp == 2) {
             KillTimer(w, 2);
-            SetFocus(g_dropTarget);
-            SendMessageA(g_dropTarget, CB_SHOWDROPDOWN, 1, 0);
+            SetFocus(g_drop[g_dropWhich]);
+            SendMessageA(g_drop[g_dropWhich], CB_SHOWDROPDOWN, 1, 0);
             return 0;
         }
         if (wp == 1) DestroyWindow(w);
         return 0;
+    case WM_MEASUREITEM:
+        if (wp == kColoursId) {
+            reinterpret_cast<MEASUREITEMSTRUCT*>(lp)->itemHeight = 20;
+            return TRUE;
+        }
+        break;
+    case WM_DRAWITEM:
+        if (wp == kColoursId) {
+            DrawColourItem(reinterpret_cast<const DRAWITEMSTRUCT*>(lp));
+            return TRUE;
+        }
+        break;
     case WM_DESTROY:
         PostQuitMessage(0);
         return 0;
@@ -344,7 +394,35 @@ void BuildControls(HWND w) {
     for (const char* t : {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday"})
         SendMessageA(simple, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
     SendMessageA(simple, CB_SETCURSEL, 2, 0);
-    g_dropTarget = customers;
+    g_drop[0] = customers;
+    g_drop[1] = dates;
+
+    // Along the bottom: a list in columns with a sunken border, an
+    // owner-drawn list, a list with tab stops, and a disabled combo box.
+    x = 10;
+    y = 410;
+    Heading(w, "[navy]More lists", x, y);
+    y += 20;
+    constexpr UINT kSetCurSel = WM_USER + 211, kSetTabStops = WM_USER + 234;
+    HWND months = Control(w, "HList", "", 0x0200 | 0x0010 | WS_HSCROLL | 0x0100, 50, x, y, 200, 92);
+    for (const char* m : {"January", "February", "March", "April", "May", "June", "July", "August",
+                          "September", "October", "November", "December"})
+        V().HLAddItem(months, m);
+    SendMessageA(months, kSetCurSel, 4, 0);
+    HWND colours = Control(w, "HList", "", 0x0040 | WS_BORDER | WS_VSCROLL | 0x0100, kColoursId,
+                           x + 215, y, 200, 92);
+    for (const char* c : {"Crimson", "Saffron", "Jade", "Cobalt", "Heather", "Slate"})
+        V().HLAddItem(colours, c);
+    SendMessageA(colours, kSetCurSel, 2, 0);
+    HWND tabbed = Control(w, "HList", "", 0x0080 | WS_BORDER | 0x0100, 53, x + 430, y, 210, 56);
+    int stops[] = {90, 140};
+    SendMessageA(tabbed, kSetTabStops, 2, reinterpret_cast<LPARAM>(stops));
+    for (const char* t : {"Pens\t12\t1.20", "Paper\t500\t4.75", "Ink\t3\t18.00"})
+        V().HLAddItem(tabbed, t);
+    HWND disabled =
+        Control(w, "HComb", "%ss", 0x0001 | 0x0008 | WS_DISABLED, 54, x + 430, y + 64, 210, 24);
+    SendMessageA(disabled, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Not available"));
+    SendMessageA(disabled, CB_SETCURSEL, 0, 0);
 }
 
 } // namespace
@@ -378,7 +456,9 @@ int main(int argc, char** argv) {
         // The controls paint themselves; the window only hosts them.
         SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ControlsProc));
         BuildControls(w);
-        if (argc > 2 && std::string(argv[2]) == "--drop") SetTimer(w, 2, 500, nullptr);
+        std::string drop = argc > 2 ? argv[2] : "";
+        g_dropWhich = drop == "--drop" ? 0 : drop == "--droplist" ? 1 : -1;
+        if (g_dropWhich >= 0) SetTimer(w, 2, 500, nullptr);
     }
     SetTimer(w, 1, UINT((argc > 1 ? std::atoi(argv[1]) : controls ? 300 : 30) * 1000), nullptr);
     MSG msg;

@@ -404,6 +404,11 @@ bool MakeChildren(ComboInstance* c, const char* text) {
         if (c->field) SendMessageA(c->field, HLM_SHAREITEMS, reinterpret_cast<WPARAM>(c->list), 0);
     }
     if (!c->field) return false;
+    // A combo made disabled shows its parts disabled, as after EnableWindow.
+    if (!IsWindowEnabled(w)) {
+        EnableWindow(c->field, FALSE);
+        if (!DropDown(c)) EnableWindow(c->list, FALSE);
+    }
     SetWindowLongPtrA(c->list, 4, reinterpret_cast<LONG_PTR>(c->field));
     c->fieldInstance = reinterpret_cast<void*>(SendMessageA(c->field, HM_GETINSTANCE, 0, 0));
     c->listInstance = reinterpret_cast<void*>(SendMessageA(c->list, HM_GETINSTANCE, 0, 0));
@@ -686,6 +691,7 @@ LRESULT ComboMessage(ComboInstance* c, UINT message, WPARAM wParam, LPARAM lPara
     }
     case WM_ENABLE:
         if (c->field) EnableWindow(c->field, BOOL(wParam));
+        if (c->list && !DropDown(c)) EnableWindow(c->list, BOOL(wParam));
         InvalidateRect(w, nullptr, FALSE);
         return 0;
     case WM_SHOWWINDOW:

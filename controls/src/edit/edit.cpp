@@ -1319,6 +1319,10 @@ LRESULT EditMessage(EditInstance* e, UINT message, WPARAM wParam, LPARAM lParam,
         Layout(e);
         Redraw(e);
         return 0;
+    case WM_ENABLE:
+        // The text turns gray while disabled.
+        InvalidateRect(w, nullptr, TRUE);
+        return 0;
     case WM_NCCALCSIZE:
         if (e->header.style & ES_BORDER3D) {
             LRESULT r = DefWindowProcA(w, message, wParam, lParam);

@@ -1063,6 +1063,8 @@ void Paint(ListInstance* l, HDC dc, const RECT& dirty) {
         if (selected) {
             FillRect(dc, &r, GetSysColorBrush(COLOR_HIGHLIGHT));
             SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+        } else if (!IsWindowEnabled(l->header.window)) {
+            SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
         } else {
             l->header.flags |= LF_SIGNCOLOURS;
             SetTextColor(dc, negative ? s->negative : s->positive);
@@ -1386,6 +1388,10 @@ LRESULT ListMsg(ListInstance* l, UINT message, WPARAM wParam, LPARAM lParam, int
     case WM_SETFONT:
         l->header.flags |= LF_FONTCHANGED;
         *flag = 1;
+        return 0;
+    case WM_ENABLE:
+        // The items turn gray while disabled.
+        InvalidateRect(w, nullptr, TRUE);
         return 0;
     case WM_NCCALCSIZE:
         if (l->header.style & HLS_BORDER3D) {
