@@ -18,6 +18,8 @@ if [ "${1:-}" != "--inside" ]; then
   if [ "$native" = 1 ]; then
     exec "$0" --inside "$@"
   fi
+  # Tests that hold the program to a time budget widen it under emulation.
+  export RUNNER_EMULATED=1
   exec "$here/scripts/vm.sh" "$0" --inside "$@"
 fi
 shift

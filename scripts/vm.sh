@@ -53,7 +53,7 @@ trap 'rm -rf "$job"' EXIT
 {
   printf 'cd %q\n' "$PWD"
   for v in WINEPREFIX WINEARCH WINEDEBUG WINEDLLOVERRIDES DISPLAY CI HOME PATH \
-    LISP_STRESS GTEST_FILTER CTEST_OUTPUT_ON_FAILURE; do
+    LISP_STRESS GTEST_FILTER CTEST_OUTPUT_ON_FAILURE RUNNER_EMULATED; do
     if [ -n "${!v+x}" ]; then printf 'export %s=%q\n' "$v" "${!v}"; fi
   done
   printf '%q ' "$@"

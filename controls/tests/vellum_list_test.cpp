@@ -3,6 +3,7 @@
 // the speed of long lists.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -768,6 +769,14 @@ TEST_F(Lists, SampleItemsResetAndSystemAdd) {
     EXPECT_EQ(Send(w, HLM_FINDDATA, 0, reinterpret_cast<LPARAM>(&big)), 0);
 }
 
+// A time budget in milliseconds for this machine: the figure for a native
+// run, widened a hundredfold where the test runs under processor emulation
+// (the runner says so), where every step takes 50-100 times longer.
+int Budget(int nativeMs) {
+    const char* emulated = std::getenv("RUNNER_EMULATED");
+    return emulated && *emulated == '1' ? nativeMs * 100 : nativeMs;
+}
+
 TEST_F(Lists, LongListsStayFast) {
     HWND w = List("", 0, 300);
     ShowWindow(host, SW_SHOW);
@@ -798,8 +807,8 @@ TEST_F(Lists, LongListsStayFast) {
     };
     std::printf("[ figure ] 10000 items: add %d ms, page through %d ms, find %d ms\n",
                 ms(start, added), ms(added, scrolled), ms(scrolled, searched));
-    EXPECT_LT(ms(start, scrolled), 1000);
-    EXPECT_LT(ms(scrolled, searched), 100);
+    EXPECT_LT(ms(start, scrolled), Budget(1000));
+    EXPECT_LT(ms(scrolled, searched), Budget(100));
     // Moving through an extended-selection list, the host asking for the
     // selection after each move as hosts do on every change.
     HWND ext = List("", kExtended, 300);
@@ -821,13 +830,13 @@ TEST_F(Lists, LongListsStayFast) {
                 "asked after each: %d ms\n",
                 moves);
     EXPECT_EQ(counted, 2000);
-    EXPECT_LT(moves, 1000);
+    EXPECT_LT(moves, Budget(1000));
     // The sorted store takes items in rising order at the tail.
     HWND sorted = List("", kSortData, 300);
     start = std::chrono::steady_clock::now();
     for (auto& t : texts)
         V().HLAddItem(sorted, t.c_str());
-    EXPECT_LT(ms(start, std::chrono::steady_clock::now()), 1000);
+    EXPECT_LT(ms(start, std::chrono::steady_clock::now()), Budget(1000));
     EXPECT_EQ(Send(sorted, HLM_GETCOUNT), 10000);
 }
 
