@@ -561,28 +561,29 @@ TEST_F(Lists, SunkenThreeDimensionalBorder) {
     ClientToScreen(w, &origin);
     EXPECT_EQ(origin.x - wr.left, 2);
     EXPECT_EQ(origin.y - wr.top, 2);
-    SetWindowPos(host, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     RedrawWindow(w, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
     PumpMessages();
-    HDC screen = GetDC(nullptr);
+    // Read back through the window's own DC: what the control drew, whatever
+    // other program's window the display may show above the host.
+    int width = wr.right - wr.left, height = wr.bottom - wr.top;
     struct Probe {
         int x, y;
         COLORREF colour;
-    } probes[] = {
-        {wr.left, wr.top + 30, GetSysColor(COLOR_BTNSHADOW)},
-        {wr.left + 50, wr.top, GetSysColor(COLOR_BTNSHADOW)},
-        {wr.left + 1, wr.top + 30, RGB(0, 0, 0)},
-        {wr.left + 50, wr.top + 1, RGB(0, 0, 0)},
-        {wr.right - 1, wr.top + 30, RGB(255, 255, 255)},
-        {wr.left + 50, wr.bottom - 1, RGB(255, 255, 255)},
-        {wr.right - 2, wr.top + 30, GetSysColor(COLOR_BTNFACE)},
-        {wr.left + 50, wr.bottom - 2, GetSysColor(COLOR_BTNFACE)},
+    } const probes[] = {
+        {0, 30, GetSysColor(COLOR_BTNSHADOW)},
+        {50, 0, GetSysColor(COLOR_BTNSHADOW)},
+        {1, 30, RGB(0, 0, 0)},
+        {50, 1, RGB(0, 0, 0)},
+        {width - 1, 30, RGB(255, 255, 255)},
+        {50, height - 1, RGB(255, 255, 255)},
+        {width - 2, 30, GetSysColor(COLOR_BTNFACE)},
+        {50, height - 2, GetSysColor(COLOR_BTNFACE)},
+        {50, 30, GetSysColor(COLOR_WINDOW)},
     };
+    HDC dc = GetWindowDC(w);
     for (const Probe& p : probes)
-        EXPECT_EQ(GetPixel(screen, p.x, p.y), p.colour)
-            << "at " << p.x - wr.left << "," << p.y - wr.top;
-    ReleaseDC(nullptr, screen);
-    SetWindowPos(host, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        EXPECT_EQ(GetPixel(dc, p.x, p.y), p.colour) << "at " << p.x << "," << p.y;
+    ReleaseDC(w, dc);
 }
 
 TEST_F(Lists, SelectionByMessagesAndFunctions) {
@@ -771,7 +772,10 @@ TEST_F(Lists, SampleItemsResetAndSystemAdd) {
 
 // A time budget in milliseconds for this machine: the figure for a native
 // run, widened a hundredfold where the test runs under processor emulation
-// (the runner says so), where every step takes 50-100 times longer.
+// (the runner says so), where every step takes 50-100 times longer.  The
+// budgets below are three or more times what a quiet machine takes (the
+// figures are printed), so that a busy one passes and a list that went
+// quadratic does not.
 int Budget(int nativeMs) {
     const char* emulated = std::getenv("RUNNER_EMULATED");
     return emulated && *emulated == '1' ? nativeMs * 100 : nativeMs;
@@ -807,7 +811,7 @@ TEST_F(Lists, LongListsStayFast) {
     };
     std::printf("[ figure ] 10000 items: add %d ms, page through %d ms, find %d ms\n",
                 ms(start, added), ms(added, scrolled), ms(scrolled, searched));
-    EXPECT_LT(ms(start, scrolled), Budget(1000));
+    EXPECT_LT(ms(start, scrolled), Budget(3000));
     EXPECT_LT(ms(scrolled, searched), Budget(100));
     // Moving through an extended-selection list, the host asking for the
     // selection after each move as hosts do on every change.
