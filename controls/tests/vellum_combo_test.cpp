@@ -419,6 +419,61 @@ TEST_F(Combos, AClickElsewhereClosesTheList) {
     EXPECT_FALSE(Open(c));
 }
 
+// Every message number the list and the combo know, sent with a null pointer
+// and with indexes and sizes out of any range, to empty and filled controls of
+// every kind: none may crash or hang, and each control still answers after.
+TEST_F(Combos, EveryMessageTakesNullPointersAndHostileNumbers) {
+    struct Kind {
+        const char* cls;
+        const char* caption;
+        DWORD style;
+        bool fill;
+    } const kinds[] = {
+        {"HList", "", WS_VSCROLL, false},
+        {"HList", "%nl%ss", 0x0800 | WS_VSCROLL, true},
+        {"HList", "", 0x0208 | 0x0040 | WS_HSCROLL, true},
+        {"HComb", "", kDrop | kEdit, false},
+        {"HComb", "%dl", kDrop, true},
+        {"HComb", "%ss", kEdit, true},
+    };
+    const WPARAM numbers[] = {0, 1, WPARAM(-1), 70000, 0x7FFFFFFF};
+    std::vector<UINT> messages;
+    for (UINT m = WM_USER; m < WM_USER + 400; ++m)
+        messages.push_back(m);
+    for (UINT m = CB_GETEDITSEL; m <= 0x0164; ++m)
+        messages.push_back(m);
+    // Messages that take a window or end the control are left out: what
+    // they do with a bad handle is the host's business.
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(std::string(k.cls) + " \"" + k.caption + "\"");
+        HWND c = Make(k.cls, k.caption, k.style, 8, 20, 20, 200, k.style & kDrop ? 24 : 120);
+        ASSERT_NE(c, nullptr);
+        if (k.fill) {
+            for (int i = 0; i < 3; ++i) {
+                int n = 19990101 + i;
+                if (k.cls[1] == 'L')
+                    V().HLAddItemEx(c, &n, "code");
+                else
+                    V().HCAddItemEx(c, &n, nullptr);
+            }
+        }
+        for (UINT m : messages) {
+            if (m == WM_USER + 126 || m == WM_USER + 246) continue; // notify window, shared items
+            for (WPARAM wp : numbers) {
+                // CB_GETEDITSEL (and its WM_USER alias on the combo) writes
+                // through a pointer in wParam.
+                if (wp && (m == CB_GETEDITSEL || (m == WM_USER && k.cls[1] == 'C'))) continue;
+                SendMessageA(c, m, wp, 0);
+            }
+            ASSERT_TRUE(IsWindow(c)) << "message " << m - WM_USER;
+        }
+        PumpMessages();
+        EXPECT_GE(SendMessageA(c, k.cls[1] == 'L' ? HLM_GETCOUNT : CB_GETCOUNT, 0, 0), 0);
+        DestroyWindow(c);
+        PumpMessages();
+    }
+}
+
 } // namespace
 
 VELLUM_TEST_MAIN()
