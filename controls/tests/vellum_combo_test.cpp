@@ -267,6 +267,40 @@ TEST_F(Combos, DisablingReachesTheParts) {
     }
 }
 
+// A combo whose list is owner-drawn passes the list's drawing, measuring and
+// deleting to its own parent as a combo box's: control type ODT_COMBOBOX, the
+// combo's id and window.
+TEST_F(Combos, OwnerDrawingOfTheListIsTheCombos) {
+    HWND c = Make("HComb", "", kEdit, 8, 20, 20, 200, 120);
+    HWND list = GetDlgItem(c, 3);
+    ASSERT_NE(list, nullptr);
+    Send(list, HM_SETSTYLE, 0, Send(list, HM_GETSTYLE) | 0x0040);
+    for (const char* t : {"one", "two"})
+        Send(c, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
+    Host().draws.clear();
+    InvalidateRect(list, nullptr, TRUE);
+    UpdateWindow(list);
+    ASSERT_EQ(Host().draws.size(), 2u);
+    for (const OwnerDraw& d : Host().draws) {
+        EXPECT_EQ(d.type, UINT(ODT_COMBOBOX));
+        EXPECT_EQ(d.id, 8u);
+        EXPECT_EQ(d.window, c);
+    }
+    EXPECT_STREQ(reinterpret_cast<const char*>(Host().draws[1].data), "two");
+    // A new size lays the list out again, measuring its rows.
+    Host().measures.clear();
+    SetWindowPos(c, nullptr, 0, 0, 220, 130, SWP_NOMOVE | SWP_NOZORDER);
+    ASSERT_FALSE(Host().measures.empty());
+    EXPECT_EQ(Host().measures[0].CtlType, UINT(ODT_COMBOBOX));
+    EXPECT_EQ(Host().measures[0].CtlID, 8u);
+    Send(c, CB_DELETESTRING, 0);
+    ASSERT_EQ(Host().deletes.size(), 1u);
+    EXPECT_EQ(Host().deletes[0].type, UINT(ODT_COMBOBOX));
+    EXPECT_EQ(Host().deletes[0].id, 8u);
+    EXPECT_EQ(Host().deletes[0].window, c);
+    EXPECT_EQ(Host().deletes[0].item, 0u);
+}
+
 TEST_F(Combos, ClickingAnItemTakesItIntoTheField) {
     HWND c = Strings({"alpha", "beta", "gamma", "delta"});
     HWND field = Field(c);
