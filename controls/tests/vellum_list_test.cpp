@@ -472,6 +472,20 @@ TEST_F(Lists, AMoveClearsEverySelectionInAnExtendedList) {
 // An owner-drawn list measures its rows through its parent, has every item
 // it paints drawn there with the item's state and data, tells of focus moves
 // as their own action, and of every item it deletes.
+// A list whose items another list shows (as a combo's one-line field shows
+// its drop-down's) counts the selections made there too.
+TEST_F(Lists, SelectionsMadeThroughASharingListCount) {
+    constexpr UINT HLM_SHAREITEMS = WM_USER + 246;
+    HWND owner = Strings({"a", "b", "c", "d", "e", "f"});
+    HWND field = List("", 0x0001, 24);
+    Send(field, HLM_SHAREITEMS, reinterpret_cast<WPARAM>(owner));
+    ASSERT_EQ(Send(field, HLM_GETCOUNT), 6);
+    Send(field, HLM_SETCURSEL, 4);
+    EXPECT_EQ(Send(owner, HLM_GETSEL, 4), 1);
+    EXPECT_EQ(Send(owner, HLM_GETSELCOUNT), 1);
+    EXPECT_EQ(Selected(owner), std::vector<int>{4});
+}
+
 TEST_F(Lists, OwnerDrawnItems) {
     constexpr DWORD kOwnerDraw = 0x0040;
     Host().itemHeight = 20;

@@ -59,6 +59,9 @@ struct ListState {
     // move in an extended-selection list clear the old selection without
     // walking the whole list.
     int selLo = 0, selHi = -1;
+    // Another list shows these items (a combo's one-line field shows its
+    // drop-down's) and selects among them without keeping the span above.
+    bool lent = false;
     std::vector<int> tabs;
     void* dataLink = nullptr;
     void* codeLink = nullptr;
@@ -512,9 +515,8 @@ bool Select(ListState* s, HLNode* node, int index, int how) {
 void SelectionSpan(ListInstance* l, int* first, int* last) {
     ListState* s = l->s;
     int n = Count(s);
-    // A drop-down list's items may be shared with a combo's field, which
-    // selects without telling this list's span.
-    if (!s->owns || (l->header.style & HLS_DROPDOWN)) {
+    // Items shared with another list may be selected there, outside the span.
+    if (!s->owns || s->lent || (l->header.style & HLS_DROPDOWN)) {
         *first = 0;
         *last = n - 1;
         return;
@@ -1322,6 +1324,7 @@ void ShareItems(ListInstance* l, HWND from) {
         s->data = o->data;
         s->code = o->code;
         s->owns = false;
+        o->lent = true;
         // The other window's items may be selected anywhere.
         s->selLo = 0;
         s->selHi = Count(s) - 1;
