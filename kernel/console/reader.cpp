@@ -10,7 +10,6 @@
 #include "memory/heap.h"
 #include "memory/integers.h"
 #include <cstring>
-#include <string>
 
 namespace lisp {
 
@@ -70,17 +69,62 @@ uint32_t read_digits(uint8_t first) {
     return value;
 }
 
+// A simple string of n bytes, none of them set yet but the closing NUL.
+Ref new_simple_string(uint32_t n) {
+    const Ref s = allocate(5 + n);
+    set_u8(s, 0, T_SIMPLE_STRING);
+    set_u8(s, 1, 0);
+    set_u16(s, str::kLength, static_cast<uint16_t>(n));
+    set_u8(s, 4 + n, 0);
+    return s;
+}
+
+// The characters of one token.  A short token stays in this frame; a longer
+// one moves to a simple string in the heap that doubles as it fills.  Nothing
+// is kept on the C++ heap, since an error may leave the reader at any
+// allocation and abandon this frame.  Characters beyond the longest string
+// are counted but not kept: such a token is an error anyway.
+class TokenText {
+  public:
+    static constexpr uint32_t kLongest = 0xFFFF;
+    void push(uint8_t c) {
+        if (size_ < capacity_)
+            bytes()[size_] = c;
+        else if (capacity_ < kLongest) {
+            grow();
+            bytes()[size_] = c;
+        }
+        ++size_;
+    }
+    uint32_t size() const { return size_; }
+    bool in_heap() const { return capacity_ > sizeof local_; }
+    // Valid until the next allocation.
+    uint8_t* bytes() { return in_heap() ? reinterpret_cast<uint8_t*>(held_[0] + 4) : local_; }
+    const Ref* held() { return &held_[0]; }
+
+  private:
+    void grow() {
+        const uint32_t wider = capacity_ * 2 < kLongest ? capacity_ * 2 : kLongest;
+        const Ref s = new_simple_string(wider);
+        std::memcpy(reinterpret_cast<void*>(s + 4), bytes(), size_);
+        held_[0] = s;
+        capacity_ = wider;
+    }
+    uint8_t local_[256];
+    uint32_t size_ = 0, capacity_ = sizeof local_;
+    Roots<1> held_;
+};
+
 Ref read_symbol_token(uint8_t c) {
-    std::string name;
+    TokenText name;
     if (g.syntax[c] & kTerminating) {
-        name.push_back(static_cast<char>(c));
+        name.push(c);
     } else {
         for (;;) {
-            if (klass(c) == ESCAPE) {
-                name.push_back(static_cast<char>(next_char()));
-            } else {
-                name.push_back(static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c));
-            }
+            if (klass(c) == ESCAPE)
+                name.push(next_char());
+            else
+                name.push(static_cast<uint8_t>(c >= 'a' && c <= 'z' ? c - 32 : c));
             c = next_char();
             if (g.syntax[c] & kTerminating) {
                 push_back(c);
@@ -88,22 +132,19 @@ Ref read_symbol_token(uint8_t c) {
             }
         }
     }
-    return intern_bytes(reinterpret_cast<const uint8_t*>(name.data()),
-                        static_cast<uint32_t>(name.size()));
+    if (name.size() > TokenText::kLongest) kernel_error(E_NEGATIVE_SIZE, nil());
+    if (name.in_heap()) return intern_held(name.held(), name.size());
+    return intern_bytes(name.bytes(), name.size());
 }
 
 Ref read_string() {
-    std::string text;
+    TokenText text;
     for (uint8_t c = next_char(); klass(c) != STRING; c = next_char())
-        text.push_back(static_cast<char>(c));
-    if (text.size() > 0xFFFF) kernel_error(E_NEGATIVE_SIZE, nil());
-    const uint32_t n = static_cast<uint32_t>(text.size());
-    const Ref s = allocate(5 + n);
-    set_u8(s, 0, T_SIMPLE_STRING);
-    set_u8(s, 1, 0);
-    set_u16(s, str::kLength, static_cast<uint16_t>(n));
-    std::memcpy(reinterpret_cast<void*>(s + 4), text.data(), n);
-    set_u8(s, 4 + n, 0);
+        text.push(c);
+    if (text.size() > TokenText::kLongest) kernel_error(E_NEGATIVE_SIZE, nil());
+    const uint32_t n = text.size();
+    const Ref s = new_simple_string(n);
+    std::memcpy(reinterpret_cast<void*>(s + 4), text.bytes(), n);
     return s;
 }
 

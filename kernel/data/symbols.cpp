@@ -173,13 +173,26 @@ Ref lisp::find_symbol(const uint8_t* name, uint32_t length) {
     return 0;
 }
 
-Ref lisp::intern_bytes(const uint8_t* name, uint32_t length) {
-    if (const Ref found = find_symbol(name, length)) return found;
+namespace {
+
+// Interning, with the name's bytes asked for again after the allocation.
+template <class Bytes> Ref intern_with(Bytes bytes, uint32_t length) {
+    if (const Ref found = find_symbol(bytes(), length)) return found;
     if (length > 0xFFFF) kernel_error(E_NEGATIVE_SIZE, nil());
     const Ref s = allocate(28 + length + 1);
-    init_symbol(s, name, length);
+    init_symbol(s, bytes(), length);
     store_ref(oblist_last(), sym::kPackage, s);
     return s;
+}
+
+} // namespace
+
+Ref lisp::intern_bytes(const uint8_t* name, uint32_t length) {
+    return intern_with([name] { return name; }, length);
+}
+
+Ref lisp::intern_held(const Ref* string, uint32_t length) {
+    return intern_with([string] { return reinterpret_cast<const uint8_t*>(*string + 4); }, length);
 }
 
 LISP_PRIMITIVE(prim_make_symbol) {

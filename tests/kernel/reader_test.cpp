@@ -7,6 +7,7 @@
 #include "data/symbols.h"
 #include "heap_fixture.h"
 #include "lisp_call.h"
+#include "memory/verify.h"
 #include <cstdio>
 #include <string>
 
@@ -49,7 +50,8 @@ class Reader : public ::testing::Test {
     static Ref list(std::initializer_list<Ref> items, Ref tail = 0) {
         Ref l = tail ? tail : nil();
         std::vector<Ref> v(items);
-        for (auto it = v.rbegin(); it != v.rend(); ++it) l = call_prim("CONS", {*it, l});
+        for (auto it = v.rbegin(); it != v.rend(); ++it)
+            l = call_prim("CONS", {*it, l});
         return l;
     }
     BaseContext context_;
@@ -68,7 +70,7 @@ TEST_F(Reader, TokensAndNumbers) {
     EXPECT_EQ(static_cast<int32_t>(u32_at(neg, 4)), -70000);
     EXPECT_EQ(read_from("-x "), sym("-X"));
     EXPECT_EQ(read_from("   \t\r\n nil "), nil());
-    EXPECT_EQ(read_from(") "), sym(")"));   // a stray close reads as a symbol
+    EXPECT_EQ(read_from(") "), sym(")"));           // a stray close reads as a symbol
     EXPECT_EQ(read_from("12ab "), make_fixnum(12)); // digits stop at the first non-digit
     EXPECT_EQ(read_from("\\( "), sym("("));
 }
@@ -80,6 +82,45 @@ TEST_F(Reader, StringsKeepBackslashes) {
     EXPECT_EQ(byte_at(s, 4 + 3), 0);
     const Ref empty = read_from("\"\" ");
     EXPECT_EQ(u16_at(empty, 2), 0);
+}
+
+// Tokens longer than the reader keeps in its frame move into the heap as
+// they grow; with a collection at every allocation they still come out
+// whole, equal names are the same symbol, and one longer than a string can
+// hold is error 31 after which reading goes on with the next object.
+TEST_F(Reader, LongTokensAndStrings) {
+    enable_gc_stress();
+    struct Case {
+        size_t length;
+    } const cases[] = {{255}, {256}, {257}, {1000}, {70000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        std::string name;
+        for (size_t i = 0; i < c.length; ++i)
+            name.push_back(static_cast<char>('a' + i % 26));
+        std::string upper = name;
+        for (char& ch : upper)
+            ch = static_cast<char>(ch - 32);
+        const std::string text = std::string("\"") + name + "\" " + name + " next ";
+        if (c.length > 0xFFFF) {
+            Ref object = 0;
+            EXPECT_EQ(catch_error([&] { read_from(text); }, &object), 31) << "string";
+            EXPECT_EQ(catch_error([&] { read_object(); }, &object), 31) << "symbol";
+            EXPECT_EQ(read_object(), sym("NEXT"));
+            continue;
+        }
+        Roots<2> r;
+        r[0] = read_from(text);
+        ASSERT_EQ(type_of(r[0]), T_SIMPLE_STRING);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(r[0] + 4), u16_at(r[0], 2)), name);
+        EXPECT_EQ(byte_at(r[0], 4 + c.length), 0);
+        r[1] = read_object();
+        ASSERT_EQ(type_of(r[1]), T_SYMBOL);
+        EXPECT_EQ(symbol_name(r[1]), upper);
+        EXPECT_EQ(r[1], sym(upper.c_str())) << "interned once";
+        EXPECT_EQ(read_object(), sym("NEXT"));
+    }
+    disable_gc_stress();
 }
 
 TEST_F(Reader, Lists) {
@@ -144,7 +185,8 @@ TEST_F(Reader, PrintedForms) {
         {make_character('A'), "#\\A"},
         {nil(), "NIL"},
     };
-    for (const auto& c : cases) EXPECT_EQ(printed(c.object), c.text);
+    for (const auto& c : cases)
+        EXPECT_EQ(printed(c.object), c.text);
     EXPECT_EQ(printed(list({make_fixnum(1), make_fixnum(2), make_fixnum(3)})), "(1 2 3 )");
     EXPECT_EQ(printed(call_prim("CONS", {make_fixnum(1), make_fixnum(2)})), "(1 . 2)");
 
@@ -155,7 +197,8 @@ TEST_F(Reader, PrintedForms) {
         set_u8(o, 1, b1);
         set_u16(o, 2, len);
         uint32_t off = 4;
-        for (uint32_t w : words) set_u32(o, off, w), off += 4;
+        for (uint32_t w : words)
+            set_u32(o, off, w), off += 4;
         return o;
     };
     EXPECT_EQ(printed(object(T_BIGNUM, {1, 2}, 0, 2)), "#x0000000200000001");
@@ -167,8 +210,7 @@ TEST_F(Reader, PrintedForms) {
     EXPECT_EQ(printed(object(T_LONG_HANDLE, {9}, 0, 3)), "<LHANDLE 3 = 9>");
     EXPECT_EQ(printed(object(T_SHORT_HANDLE, {}, 4, 5)), "<SHANDLE 4 = 5>");
     EXPECT_EQ(printed(object(T_CSTRUCTURE, {7}, 0, 0)), "<CSTRUCT 7>");
-    EXPECT_EQ(printed(object(T_CPOINTER, {0x12345678, 0}, 0, 2)),
-              "<CPOINTER.16 2 = #x1234:5678>");
+    EXPECT_EQ(printed(object(T_CPOINTER, {0x12345678, 0}, 0, 2)), "<CPOINTER.16 2 = #x1234:5678>");
     const Ref heap_ptr = object(T_CPOINTER, {4, make_fixnum(8)}, 2, 1);
     EXPECT_EQ(printed(heap_ptr), "<CPOINTER.heap 1 = [8 + 4>");
     double d = 1.5;
