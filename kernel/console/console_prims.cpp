@@ -33,9 +33,14 @@ LISP_PRIMITIVE(prim_load) {
     const Ref name = a[0];
     if (is_fixnum(name) || is_character(name) || type_of(name) != T_SIMPLE_STRING)
         kernel_error(E_WRONG_TYPE, name);
-    const std::string path(reinterpret_cast<const char*>(name + str::kData),
-                           u16_at(name, str::kLength));
-    if (push_input_file(path.c_str()) != 0) kernel_error(E_LOAD_FAILED, name);
+    bool opened;
+    {
+        // Gone before the error exit, which would abandon it.
+        const std::string path(reinterpret_cast<const char*>(name + str::kData),
+                               u16_at(name, str::kLength));
+        opened = push_input_file(path.c_str()) == 0;
+    }
+    if (!opened) kernel_error(E_LOAD_FAILED, name);
     return t_sym();
 }
 
@@ -59,7 +64,8 @@ LISP_PRIMITIVE(prim_sys_iodialog) {
 // (WIN-MAIN-ARGS instance previous command-line)
 LISP_PRIMITIVE(prim_win_main_args) {
     PrimArgs a(fp, count);
-    for (int i = 0; i < 3; ++i) data_word_object(a[i]);
+    for (int i = 0; i < 3; ++i)
+        data_word_object(a[i]);
     set_u32(a[0], 4, reinterpret_cast<uint32_t>(host::startup.instance));
     set_u32(a[1], 4, reinterpret_cast<uint32_t>(host::startup.prev_instance));
     set_u32(a[2], 4, reinterpret_cast<uint32_t>(host::startup.command_line));

@@ -71,30 +71,54 @@ uint32_t row_major_index(Ref array, const PrimArgs& args, int first, int n) {
     return static_cast<uint32_t>(index);
 }
 
-// The product of non-negative 32-bit values as the smallest bignum (or a
-// fixnum), for the element count of a header.
-Ref make_product(const std::vector<uint32_t>& factors) {
-    std::vector<uint32_t> digits{1};
-    for (uint32_t f : factors) {
+// The dimensions given to MAKE-ARRAY-HEADER (a list of integers, one
+// integer, or NIL for none), first dimension first.
+template <class F> void each_dimension(Ref dims, F f) {
+    if (dims == nil()) return;
+    if (!is_type(dims, T_CONS)) {
+        f(dims);
+        return;
+    }
+    for (Ref l = dims; is_type(l, T_CONS); l = slot(l, cons::kCdr))
+        f(slot(l, cons::kCar));
+}
+
+// The digits of the product of checked dimensions, in a static buffer: an
+// error exit may abandon the caller, so nothing is kept on the C++ heap.
+const std::vector<uint32_t>& product_digits(Ref dims) {
+    static std::vector<uint32_t> digits;
+    digits.assign(1, 1);
+    each_dimension(dims, [](Ref d) {
+        const uint32_t f = static_cast<uint32_t>(integer_value(d));
         uint64_t carry = 0;
-        for (uint32_t& d : digits) {
-            const uint64_t p = uint64_t(d) * f + carry;
-            d = static_cast<uint32_t>(p);
+        for (uint32_t& x : digits) {
+            const uint64_t p = uint64_t(x) * f + carry;
+            x = static_cast<uint32_t>(p);
             carry = p >> 32;
         }
         if (carry) digits.push_back(static_cast<uint32_t>(carry));
-    }
+    });
     while (digits.size() > 1 && digits.back() == 0 && !(digits[digits.size() - 2] & 0x80000000u))
         digits.pop_back();
     if (digits.back() & 0x80000000u) digits.push_back(0); // keep the sign positive
+    return digits;
+}
+
+// The product of the dimensions in the slot as the smallest integer, for the
+// element count of a header.  The digits are worked out once to size the
+// bignum and again after allocating it, since a GC hook may have made
+// headers meanwhile and used the buffer.
+Ref make_product(const Ref* dims_slot) {
+    const std::vector<uint32_t>& digits = product_digits(*dims_slot);
     if (digits.size() == 1) return make_integer(static_cast<int32_t>(digits[0]));
     const uint32_t n = static_cast<uint32_t>(digits.size());
     const Ref b = allocate(bignum::kData + 4 * n);
     set_u8(b, 0, T_BIGNUM);
     set_u8(b, 1, 0);
     set_u16(b, bignum::kDigits, static_cast<uint16_t>(n));
+    const std::vector<uint32_t>& again = product_digits(*dims_slot);
     for (uint32_t i = 0; i < n; ++i)
-        set_u32(b, bignum::kData + 4 * i, digits[i]);
+        set_u32(b, bignum::kData + 4 * i, again[i]);
     return b;
 }
 
@@ -110,7 +134,7 @@ LISP_PRIMITIVE(prim_make_array_header) {
     PrimArgs args(fp, count);
     // Every argument is checked before anything is made or changed.
     const Ref dims = args[1];
-    std::vector<uint32_t> values; // first dimension first
+    uint32_t rank = 0, first = 0; // and the first dimension
     if (dims != nil()) {
         if (is_type(dims, T_CONS)) {
             Ref l = dims;
@@ -118,19 +142,19 @@ LISP_PRIMITIVE(prim_make_array_header) {
                 const Ref d = slot(l, cons::kCar);
                 const int32_t v = integer_value(d);
                 if (v < 0) kernel_error(E_NEGATIVE_SIZE, d);
-                values.push_back(static_cast<uint32_t>(v));
+                if (rank++ == 0) first = static_cast<uint32_t>(v);
+                if (rank > 0xFFFF) kernel_error(E_NOT_PROPER_LIST, dims);
             }
             if (l != nil()) kernel_error(E_NOT_LIST, l);
         } else if (is_integer(dims)) {
             const int32_t v = integer_value(dims);
             if (v < 0) kernel_error(E_NEGATIVE_SIZE, dims);
-            values.push_back(static_cast<uint32_t>(v));
+            rank = 1;
+            first = static_cast<uint32_t>(v);
         } else {
             kernel_error(E_NOT_PROPER_LIST, dims);
         }
     }
-    if (values.size() > 0xFFFF) kernel_error(E_NOT_PROPER_LIST, dims);
-    const uint32_t rank = static_cast<uint32_t>(values.size());
     const Ref old = args[0];
     // A reused header has room for exactly as many dimensions as its rank.
     if (old != nil() && (!is_type(old, T_ARRAY_HEADER) || rank_of(old) != rank))
@@ -143,11 +167,11 @@ LISP_PRIMITIVE(prim_make_array_header) {
         offset = static_cast<uint32_t>(integer_value(displacement));
     }
     const Ref fill = args[3];
-    uint32_t fill_value = rank == 1 ? values[0] : 0;
+    uint32_t fill_value = rank == 1 ? first : 0;
     if (fill != nil()) {
         if (rank != 1) kernel_error(E_NOT_ARRAY, old);
         const uint32_t v = static_cast<uint32_t>(integer_value(fill));
-        if (v > values[0]) kernel_error(E_NEGATIVE_SIZE, nil());
+        if (v > first) kernel_error(E_NEGATIVE_SIZE, nil());
         fill_value = v;
     }
 
@@ -180,7 +204,7 @@ LISP_PRIMITIVE(prim_make_array_header) {
     set_u8(r[0], arr::kFlags, flags);
     set_u32(r[0], arr::kFill, fill_value);
 
-    r[1] = make_product(values);
+    r[1] = make_product(args.slot(1));
     g.mv_count = 2;
     g.mv[0] = r[0];
     g.mv[1] = r[1];

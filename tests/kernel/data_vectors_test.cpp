@@ -487,6 +487,8 @@ TEST_F(Data, ArrayArgumentErrors) {
     P("SET-ARRAY-VECTOR", {via, over});
     const Ref dotted = make_cons(fx(2), fx(3));
     const Ref negative_dims = list_of({fx(2), fx(-1)});
+    const Ref circular = make_cons(fx(1), nil());
+    store_ref(circular, cons::kCdr, circular);
     expect_errors({
         {"ROW-MAJOR-AREF negative", "ROW-MAJOR-AREF", {sv, fx(-1)}, 31, fx(-1)},
         {"ROW-MAJOR-AREF past the end", "ROW-MAJOR-AREF", {sv, fx(3)}, 31, fx(3)},
@@ -536,6 +538,13 @@ TEST_F(Data, ArrayArgumentErrors) {
          31,
          fx(-1)},
         {"dotted dimensions", "MAKE-ARRAY-HEADER", {nil(), dotted, nil(), nil(), nil()}, 9, fx(3)},
+        // More dimensions than a header holds; a circular list would
+        // otherwise never end.
+        {"circular dimensions",
+         "MAKE-ARRAY-HEADER",
+         {nil(), circular, nil(), nil(), nil()},
+         10,
+         circular},
         {"negative displacement",
          "MAKE-ARRAY-HEADER",
          {nil(), fx(4), fx(-1), nil(), nil()},
