@@ -214,3 +214,25 @@ VEXPORT void VAPI DrawPushButton(HWND window, HDC dc, RECT* rect, int depth, int
         return 0;
     });
 }
+
+namespace vellum {
+
+LRESULT InsetClient(HWND window, WPARAM wParam, LPARAM lParam, int inset) {
+    LRESULT r = DefWindowProcA(window, WM_NCCALCSIZE, wParam, lParam);
+    RECT* rc = reinterpret_cast<RECT*>(lParam);
+    if (rc) InflateRect(rc, -inset, -inset);
+    return r;
+}
+
+LRESULT PaintFrame(HWND window, WPARAM wParam, LPARAM lParam, int kind) {
+    DefWindowProcA(window, WM_NCPAINT, wParam, lParam);
+    HDC dc = GetWindowDC(window);
+    RECT r;
+    GetWindowRect(window, &r);
+    OffsetRect(&r, -r.left, -r.top);
+    Draw3DBorder(dc, &r, kind, FALSE);
+    ReleaseDC(window, dc);
+    return 0;
+}
+
+} // namespace vellum

@@ -75,6 +75,13 @@ LRESULT Notify(ControlHeader* control, int code);
 // The brush the notify window gives for painting a control of this kind.
 HBRUSH ControlBrush(ControlHeader* control, HDC dc, int kind);
 
+// A three-dimensional frame in a control's non-client area, for its
+// WM_NCCALCSIZE and WM_NCPAINT: the default handling, then the client shrunk
+// by the inset at each side, or the frame of this Draw3DBorder kind drawn
+// round the whole window.
+LRESULT InsetClient(HWND window, WPARAM wParam, LPARAM lParam, int inset);
+LRESULT PaintFrame(HWND window, WPARAM wParam, LPARAM lParam, int kind);
+
 // 2834 or 2609 when the control sits in a form or dialog editor, else 0.
 int DesignHostTest(HWND window);
 

@@ -1324,25 +1324,14 @@ LRESULT EditMessage(EditInstance* e, UINT message, WPARAM wParam, LPARAM lParam,
         InvalidateRect(w, nullptr, TRUE);
         return 0;
     case WM_NCCALCSIZE:
-        if (e->header.style & ES_BORDER3D) {
-            LRESULT r = DefWindowProcA(w, message, wParam, lParam);
-            RECT* rc = reinterpret_cast<RECT*>(lParam);
-            int inset = (GetWindowLongA(w, GWL_STYLE) & WS_BORDER) ? 1 : 2;
-            if (rc) InflateRect(rc, -inset, -inset);
-            return r;
-        }
+        if (e->header.style & ES_BORDER3D)
+            return vellum::InsetClient(w, wParam, lParam,
+                                       (GetWindowLongA(w, GWL_STYLE) & WS_BORDER) ? 1 : 2);
         break;
     case WM_NCPAINT:
-        if (e->header.style & ES_BORDER3D) {
-            DefWindowProcA(w, message, wParam, lParam);
-            HDC dc = GetWindowDC(w);
-            RECT r;
-            GetWindowRect(w, &r);
-            OffsetRect(&r, -r.left, -r.top);
-            Draw3DBorder(dc, &r, (GetWindowLongA(w, GWL_STYLE) & WS_BORDER) ? 0 : 3, FALSE);
-            ReleaseDC(w, dc);
-            return 0;
-        }
+        if (e->header.style & ES_BORDER3D)
+            return vellum::PaintFrame(w, wParam, lParam,
+                                      (GetWindowLongA(w, GWL_STYLE) & WS_BORDER) ? 0 : 3);
         break;
     case WM_SETCURSOR:
         if (LOWORD(lParam) == HTCLIENT) {

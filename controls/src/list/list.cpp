@@ -1397,24 +1397,10 @@ LRESULT ListMsg(ListInstance* l, UINT message, WPARAM wParam, LPARAM lParam, int
         InvalidateRect(w, nullptr, TRUE);
         return 0;
     case WM_NCCALCSIZE:
-        if (l->header.style & HLS_BORDER3D) {
-            LRESULT r = DefWindowProcA(w, message, wParam, lParam);
-            RECT* rc = reinterpret_cast<RECT*>(lParam);
-            if (rc) InflateRect(rc, -2, -2);
-            return r;
-        }
+        if (l->header.style & HLS_BORDER3D) return vellum::InsetClient(w, wParam, lParam, 2);
         break;
     case WM_NCPAINT:
-        if (l->header.style & HLS_BORDER3D) {
-            DefWindowProcA(w, message, wParam, lParam);
-            HDC dc = GetWindowDC(w);
-            RECT r;
-            GetWindowRect(w, &r);
-            OffsetRect(&r, -r.left, -r.top);
-            Draw3DBorder(dc, &r, 3, FALSE);
-            ReleaseDC(w, dc);
-            return 0;
-        }
+        if (l->header.style & HLS_BORDER3D) return vellum::PaintFrame(w, wParam, lParam, 3);
         break;
     case WM_SETCURSOR:
         if (LOWORD(lParam) == HTCLIENT) {
