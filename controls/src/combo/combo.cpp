@@ -370,6 +370,13 @@ void DestroyChildren(ComboInstance* c) {
     c->fieldInstance = c->listInstance = nullptr;
 }
 
+// The field, and a simple combo's list, follow the combo's enabled state (a
+// drop-down's list is a closed pop-up meanwhile).
+void EnableParts(ComboInstance* c, BOOL enable) {
+    if (c->field) EnableWindow(c->field, enable);
+    if (c->list && !DropDown(c)) EnableWindow(c->list, enable);
+}
+
 bool MakeChildren(ComboInstance* c, const char* text) {
     HWND w = c->header.window;
     HINSTANCE instance = vellum::ModuleInstance();
@@ -405,10 +412,7 @@ bool MakeChildren(ComboInstance* c, const char* text) {
     }
     if (!c->field) return false;
     // A combo made disabled shows its parts disabled, as after EnableWindow.
-    if (!IsWindowEnabled(w)) {
-        EnableWindow(c->field, FALSE);
-        if (!DropDown(c)) EnableWindow(c->list, FALSE);
-    }
+    if (!IsWindowEnabled(w)) EnableParts(c, FALSE);
     SetWindowLongPtrA(c->list, 4, reinterpret_cast<LONG_PTR>(c->field));
     c->fieldInstance = reinterpret_cast<void*>(SendMessageA(c->field, HM_GETINSTANCE, 0, 0));
     c->listInstance = reinterpret_cast<void*>(SendMessageA(c->list, HM_GETINSTANCE, 0, 0));
@@ -690,8 +694,7 @@ LRESULT ComboMessage(ComboInstance* c, UINT message, WPARAM wParam, LPARAM lPara
         return 0;
     }
     case WM_ENABLE:
-        if (c->field) EnableWindow(c->field, BOOL(wParam));
-        if (c->list && !DropDown(c)) EnableWindow(c->list, BOOL(wParam));
+        EnableParts(c, BOOL(wParam));
         InvalidateRect(w, nullptr, FALSE);
         return 0;
     case WM_SHOWWINDOW:

@@ -478,9 +478,15 @@ void FillLinks(ListInstance* l) {
     }
 }
 
-// Applies how (0 deselect, 1 select, 2 toggle) to one node; true when its
-// state changed.
-bool Apply(HLNode* node, int how) {
+void ForgetSelection(ListState* s) {
+    s->selLo = 0;
+    s->selHi = -1;
+}
+
+// Applies how (0 deselect, 1 select, 2 toggle) to the item at index, keeping
+// the selection span; true when its state changed.
+bool Select(ListState* s, HLNode* node, int index, int how) {
+    if (!node) return false;
     WORD before = Flags(node);
     if (how == 0)
         Flags(node) &= WORD(~IF_SELECTED);
@@ -488,18 +494,6 @@ bool Apply(HLNode* node, int how) {
         Flags(node) |= IF_SELECTED;
     else
         Flags(node) ^= IF_SELECTED;
-    return Flags(node) != before;
-}
-
-void ForgetSelection(ListState* s) {
-    s->selLo = 0;
-    s->selHi = -1;
-}
-
-// Apply for the item at index, keeping the selection span.
-bool Select(ListState* s, HLNode* node, int index, int how) {
-    if (!node) return false;
-    bool changed = Apply(node, how);
     if (Flags(node) & IF_SELECTED) {
         if (s->selHi < s->selLo) {
             s->selLo = s->selHi = index;
@@ -508,7 +502,7 @@ bool Select(ListState* s, HLNode* node, int index, int how) {
             s->selHi = std::max(s->selHi, index);
         }
     }
-    return changed;
+    return Flags(node) != before;
 }
 
 // The indexes that may hold selected items.
@@ -1027,6 +1021,14 @@ bool TellFocus(ListInstance* l, int a, int b) {
     return true;
 }
 
+// The list gained or lost the focus.  Owner-drawn lists tell their owner of
+// the current item; the others repaint, as does any list whose background
+// changes with the focus.
+void FocusChanged(ListInstance* l) {
+    if ((l->header.style & HLS_FOCUSBRUSH) || !TellFocus(l, l->s->current, -1))
+        InvalidateRect(l->header.window, nullptr, TRUE);
+}
+
 // The focus moved from item old to another item, index, with no change of
 // selection to show.
 void FocusMoved(ListInstance* l, int old, int index) {
@@ -1413,16 +1415,14 @@ LRESULT ListMsg(ListInstance* l, UINT message, WPARAM wParam, LPARAM lParam, int
         return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_SETFOCUS:
         s->focused = true;
-        if ((l->header.style & HLS_FOCUSBRUSH) || !TellFocus(l, s->current, -1))
-            InvalidateRect(w, nullptr, TRUE);
+        FocusChanged(l);
         Notify(&l->header, HLN_SETFOCUS);
         return 0;
     case WM_KILLFOCUS:
         s->focused = false;
         EndDrag(l);
         if (!IsWindow(w)) return 0;
-        if ((l->header.style & HLS_FOCUSBRUSH) || !TellFocus(l, s->current, -1))
-            InvalidateRect(w, nullptr, TRUE);
+        FocusChanged(l);
         Notify(&l->header, HLN_KILLFOCUS);
         return 0;
     case WM_KEYDOWN:
